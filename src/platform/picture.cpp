@@ -1,0 +1,70 @@
+#include "picture.h"
+
+#include <QImageReader>
+#include <QPixmap>
+#include <QtDebug>
+
+QImage ColorKeyed(const QImage& bitmap) {
+    if (bitmap.isNull()) return {};
+    QImage image = bitmap.convertToFormat(QImage::Format_ARGB32);
+    // Compare colours only: a bitmap that arrives with an alpha channel keys
+    // on its colour just as a 24-bit one does.
+    const QRgb key = image.pixel(0, image.height() - 1) & RGB_MASK;
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            line[x] = (line[x] & RGB_MASK) == key ? 0u : (line[x] | 0xFF000000u);
+    }
+    return image;
+}
+
+QImage LoadBitmap(const QString& resourcePath, bool transparent) {
+    QImageReader reader(resourcePath, "bmp");
+    QImage bitmap = reader.read();
+    if (bitmap.isNull()) {
+        qWarning().noquote() << "Cannot load bitmap" << resourcePath << "-" << reader.errorString();
+        return {};
+    }
+    return transparent ? ColorKeyed(bitmap) : bitmap;
+}
+
+namespace {
+
+// Reads every image of an icon file; the reader applies each image's AND
+// mask as its alpha channel.
+QList<QImage> IconImages(const QString& resourcePath) {
+    QList<QImage> images;
+    QImageReader reader(resourcePath, "ico");
+    if (!reader.canRead()) {
+        qWarning().noquote() << "Cannot load icon" << resourcePath << "-" << reader.errorString();
+        return images;
+    }
+    const int count = reader.imageCount();
+    for (int i = 0; i < count; ++i) {
+        if (!reader.jumpToImage(i)) break;
+        QImage image = reader.read();
+        if (image.isNull()) {
+            qWarning().noquote() << "Cannot read image" << i << "of icon" << resourcePath << "-" << reader.errorString();
+            continue;
+        }
+        images.append(image.convertToFormat(QImage::Format_ARGB32));
+    }
+    return images;
+}
+
+}  // namespace
+
+QImage LoadIconImage(const QString& resourcePath, int size) {
+    const QList<QImage> images = IconImages(resourcePath);
+    for (const QImage& image : images)
+        if (image.width() == size && image.height() == size) return image;
+    if (!images.isEmpty())
+        qWarning().noquote() << "Icon" << resourcePath << "has no" << QStringLiteral("%1x%1").arg(size) << "image";
+    return {};
+}
+
+QIcon LoadIcon(const QString& resourcePath) {
+    QIcon icon;
+    for (const QImage& image : IconImages(resourcePath)) icon.addPixmap(QPixmap::fromImage(image));
+    return icon;
+}
