@@ -1,0 +1,74 @@
+#pragma once
+// The application object: title, main icon, message loop, the flush of waiting
+// messages, and the error box for failures that escape a handler.
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <new>
+
+class QApplication;
+class QWidget;
+class TForm;
+
+using TObject = QObject;
+using TNotifyEvent = std::function<void(TObject* Sender)>;
+
+class TApplication {
+public:
+    // Reads no command-line arguments: Qt is handed the program name only.
+    TApplication();
+    ~TApplication();
+
+    void Initialize();
+
+    // Whether the window system can be reached: an X server at DISPLAY, or a
+    // platform chosen explicitly through QT_QPA_PLATFORM.
+    static bool DisplayUsable();
+
+    // Allocates a form, stores it into ref before its constructor runs (so the
+    // form's creation handler can already reach it through ref), then builds it.
+    // The first form created becomes the main form.
+    template <class T> void CreateForm(T*& ref)
+    {
+        void* memory = ::operator new(sizeof(T));
+        ref = static_cast<T*>(memory);
+        try {
+            new (memory) T();
+        } catch (...) {
+            ref = nullptr;
+            ::operator delete(memory);
+            throw;
+        }
+        if (!MainForm)
+            MainForm = ref;
+    }
+
+    // Shows the main form if hidden and dispatches messages until it closes.
+    int Run();
+
+    // Dispatches every waiting message, input and repaints alike, and returns when
+    // none is left and the painted result has reached the screen.
+    void ProcessMessages();
+
+    // Runs a bound handler; a failure escaping it is shown in the error box.
+    void Dispatch(const TNotifyEvent& handler, TObject* sender);
+
+    // Shows the error box for the failure being handled; never throws.
+    void HandleException(std::exception_ptr failure);
+
+    QString Title() const { return FTitle; }
+    TForm* MainForm = nullptr;
+
+    // The title a program file gives: its name without directory, cut at the
+    // first '.', every character after the first in lower case.
+    static QString TitleFromFileName(const QString& path);
+    // The error box's text for a failure's message.
+    static QString ErrorBoxText(const QString& message);
+
+private:
+    std::unique_ptr<QApplication> FQt;
+    QString FTitle;
+};
+
+extern TApplication* Application;

@@ -1,0 +1,245 @@
+#include "forms.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <functional>
+
+TForm::TForm()
+{
+    FScroll = new QScrollArea(this);
+    FScroll->setFrameShape(QFrame::NoFrame);
+    FScroll->setWidgetResizable(true);
+    FClient = new QWidget;
+    FClient->setObjectName(QStringLiteral("Client"));
+    FScroll->setWidget(FClient);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(FScroll);
+    qApp->installEventFilter(this);
+}
+
+TForm::~TForm()
+{
+    qApp->removeEventFilter(this);
+}
+
+void TForm::SetOuterSize(int width, int height)
+{
+    FOuterSize = QSize(width, height);
+}
+
+void TForm::SetClientSize(int width, int height)
+{
+    resize(width, height);
+}
+
+void TForm::SetScrollExtent(int width, int height)
+{
+    FClient->setMinimumSize(width, height);
+}
+
+QPoint TForm::CentredPosition(const QSize& screen, const QSize& outer)
+{
+    // Integer division truncates, as the placement rule asks; then never off the left or top.
+    return QPoint(std::max(0, (screen.width() - outer.width()) / 2),
+                  std::max(0, (screen.height() - outer.height()) / 2));
+}
+
+void TForm::Show()
+{
+    if (!FPlaced) {
+        FPlaced = true;
+        if (Position == TPosition::ScreenCenter) {
+            if (QScreen* screen = QGuiApplication::primaryScreen())
+                move(CentredPosition(screen->geometry().size(), FOuterSize));
+        }
+        if (!focusWidget()) {
+            for (TControl* c : TabOrderList()) {
+                if (c->IsTabStopNow() && c->CanFocus()) {
+                    c->Widget()->setFocus(Qt::ActiveWindowFocusReason);
+                    break;
+                }
+            }
+        }
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+namespace {
+QList<TControl*> WindowedChildren(const QWidget* parent)
+{
+    QList<TControl*> result;
+    for (QObject* child : parent->children()) {
+        auto* control = dynamic_cast<TControl*>(child);
+        if (control && control->TabOrder >= 0)
+            result.append(control);
+    }
+    std::stable_sort(result.begin(), result.end(),
+                     [](TControl* a, TControl* b) { return a->TabOrder < b->TabOrder; });
+    return result;
+}
+
+void AppendInTabOrder(const QWidget* parent, QList<TControl*>& list)
+{
+    for (TControl* control : WindowedChildren(parent)) {
+        list.append(control);
+        AppendInTabOrder(control->Widget(), list);
+    }
+}
+
+// The control after (or before) current in list that accept() takes, around again.
+TControl* Cycle(const QList<TControl*>& list, TControl* current, bool forward,
+                const std::function<bool(TControl*)>& accept)
+{
+    const qsizetype n = list.size();
+    if (n == 0)
+        return nullptr;
+    qsizetype index = list.indexOf(current);
+    if (index < 0)
+        index = forward ? n - 1 : 0;
+    for (qsizetype step = 1; step <= n; ++step) {
+        TControl* candidate = list[((index + (forward ? step : -step)) % n + n) % n];
+        if (accept(candidate))
+            return candidate;
+    }
+    return nullptr;
+}
+} // namespace
+
+QList<TControl*> TForm::TabOrderList() const
+{
+    QList<TControl*> list;
+    AppendInTabOrder(FClient, list);
+    return list;
+}
+
+void TForm::SelectNext(bool forward)
+{
+    auto* current = dynamic_cast<TControl*>(QApplication::focusWidget());
+    TControl* next = Cycle(TabOrderList(), current, forward,
+                           [](TControl* c) { return c->IsTabStopNow() && c->CanFocus(); });
+    if (next)
+        next->Widget()->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+}
+
+void TForm::SelectSibling(TControl* from, bool forward)
+{
+    TControl* next = Cycle(WindowedChildren(from->Widget()->parentWidget()), from, forward,
+                           [](TControl* c) { return c->IsArrowTarget() && c->CanFocus(); });
+    if (!next || next == from)
+        return;
+    next->Widget()->setFocus(Qt::TabFocusReason);
+    if (auto* radio = dynamic_cast<TRadioButton*>(next))
+        radio->SetChecked(true);
+}
+
+TButton* TForm::FindButton(bool (*wanted)(TButton*)) const
+{
+    for (TControl* c : TabOrderList()) {
+        auto* button = dynamic_cast<TButton*>(c);
+        if (button && wanted(button) && button->CanFocus())
+            return button;
+    }
+    return nullptr;
+}
+
+TButton* TForm::FindAccelerator(QChar letter) const
+{
+    for (TControl* c : TabOrderList()) {
+        auto* button = dynamic_cast<TButton*>(c);
+        if (button && button->Accelerator() == letter && button->CanFocus())
+            return button;
+    }
+    return nullptr;
+}
+
+bool TForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+        return false;
+    // A key reaches the filter once for its receiver and again for each parent it
+    // propagates to; only the first delivery, to the focused control, counts.
+    auto* widget = qobject_cast<QWidget*>(watched);
+    QWidget* focus = QApplication::focusWidget();
+    if (!widget || widget->window() != this || widget != (focus ? focus : this))
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (event->type() == QEvent::KeyRelease) {
+        // The press was handled here; the button must not click again on release.
+        return key->key() == Qt::Key_Space && dynamic_cast<TButton*>(widget);
+    }
+    return HandleDialogKey(key);
+}
+
+bool TForm::HandleDialogKey(QKeyEvent* key)
+{
+    QWidget* focus = QApplication::focusWidget();
+    auto* control = dynamic_cast<TControl*>(focus);
+    auto* button = dynamic_cast<TButton*>(focus);
+    auto* radio = dynamic_cast<TRadioButton*>(focus);
+    const Qt::KeyboardModifiers mods =
+        key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    const bool ctrlOrAlt = mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+
+    switch (key->key()) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        if (ctrlOrAlt)
+            return false;
+        SelectNext(key->key() == Qt::Key_Tab && !(mods & Qt::ShiftModifier));
+        return true;
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+        if (!(button || radio))
+            return false; // the edit field moves its caret
+        SelectSibling(control, key->key() == Qt::Key_Right || key->key() == Qt::Key_Down);
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (ctrlOrAlt)
+            return false;
+        if (!button)
+            button = FindButton([](TButton* b) { return b->Default; });
+        if (button && button->CanFocus())
+            button->Click();
+        return button != nullptr || radio != nullptr;
+    case Qt::Key_Space:
+        if (button && !ctrlOrAlt) {
+            button->Click();
+            return true;
+        }
+        return false;
+    case Qt::Key_Escape:
+        if (mods != Qt::NoModifier)
+            return false;
+        if (TButton* cancel = FindButton([](TButton* b) { return b->Cancel; })) {
+            cancel->Click();
+            return true;
+        }
+        return false;
+    default:
+        break;
+    }
+
+    // Accelerators: any letter with Alt, or a bare letter where nothing is typed.
+    const int k = key->key();
+    if (k < Qt::Key_A || k > Qt::Key_Z)
+        return false;
+    const bool withAlt = (mods & Qt::AltModifier) && !(mods & Qt::ControlModifier);
+    const bool bare = !ctrlOrAlt && (button || radio);
+    if (!withAlt && !bare)
+        return false;
+    if (TButton* target = FindAccelerator(QChar(u'A' + (k - Qt::Key_A)))) {
+        target->Click();
+        return true;
+    }
+    return withAlt;
+}

@@ -1,0 +1,153 @@
+#include "mediaplayer.h"
+
+#include "exceptions.h"
+
+#define SDL_MAIN_HANDLED
+#include <SDL.h>
+
+#include <QFileInfo>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+// Result codes the player keeps; only zero means success.
+enum : int {
+    kNoError = 0,
+    kNoAudioOutput = 1,
+    kNotOpen = 2,
+    kQueueFailed = 3,
+};
+
+struct TMediaPlayer::Format {
+    SDL_AudioSpec Spec;
+};
+
+namespace {
+std::uint32_t g_nextDeviceID = 1;
+
+// SDL's audio starts with the first sound, not with the program.
+bool StartAudio()
+{
+    if (SDL_WasInit(SDL_INIT_AUDIO))
+        return true;
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetMainReady();
+    return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+}
+
+QString Quoted(const QString& name)
+{
+    return QLatin1Char('\'') + name + QLatin1Char('\'');
+}
+} // namespace
+
+TMediaPlayer::TMediaPlayer(QObject* owner) : QObject(owner) {}
+
+TMediaPlayer::~TMediaPlayer()
+{
+    Close();
+}
+
+void TMediaPlayer::Open()
+{
+    if (FDeviceID != 0)
+        Close();
+    FError = kNoError;
+    const QString name = FileName;
+    if (QFileInfo(name).suffix().compare(QLatin1String("wav"), Qt::CaseInsensitive) != 0)
+        throw EMCIDeviceError(QStringLiteral("No device can play files of the type of %1.").arg(Quoted(name)));
+    const QByteArray path = name.toLocal8Bit();
+    // Tell "missing" and "unreadable" apart before handing the file to the decoder.
+    if (FILE* probe = std::fopen(path.constData(), "rb")) {
+        std::fclose(probe);
+    } else {
+        const int cause = errno;
+        if (cause == ENOENT)
+            throw EMCIDeviceError(QStringLiteral("The sound file %1 cannot be found.").arg(Quoted(name)));
+        throw EMCIDeviceError(QStringLiteral("The sound file %1 cannot be read: %2.")
+                                  .arg(Quoted(name), QString::fromLocal8Bit(std::strerror(cause))));
+    }
+    // A file cut short is no playable sound, whatever its header promises.
+    SDL_SetHint(SDL_HINT_WAVE_TRUNCATION, "verystrict");
+    auto* format = new Format{};
+    Uint8* buffer = nullptr;
+    Uint32 length = 0;
+    if (!SDL_LoadWAV(path.constData(), &format->Spec, &buffer, &length)) {
+        delete format;
+        throw EMCIDeviceError(QStringLiteral("The sound file %1 holds no playable WAV audio (%2).")
+                                  .arg(Quoted(name), QString::fromUtf8(SDL_GetError())));
+    }
+    FFormat = format;
+    FBuffer = buffer;
+    FLength = length;
+    FPosition = 0;
+    FDeviceID = g_nextDeviceID++;
+}
+
+void TMediaPlayer::Play()
+{
+    const bool wait = Wait;
+    Wait = false; // a play spends the wait setting
+    if (FDeviceID == 0) {
+        FError = kNotOpen;
+        return;
+    }
+    if (AutoRewind && FPosition >= FLength)
+        FPosition = 0;
+    if (FPosition >= FLength) {
+        FError = kNoError;
+        return;
+    }
+    if (!StartAudio()) {
+        FError = kNoAudioOutput;
+        return;
+    }
+    SDL_AudioSpec obtained{};
+    if (FAudio != 0)
+        SDL_CloseAudioDevice(FAudio);
+    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &FFormat->Spec, &obtained, 0);
+    FAudio = device;
+    if (device == 0) {
+        FError = kNoAudioOutput;
+        return;
+    }
+    if (SDL_QueueAudio(device, FBuffer + FPosition, FLength - FPosition) != 0) {
+        FError = kQueueFailed;
+        return;
+    }
+    const int bytesPerSecond =
+        FFormat->Spec.freq * FFormat->Spec.channels * int(SDL_AUDIO_BITSIZE(FFormat->Spec.format) / 8);
+    const auto length = std::chrono::milliseconds(std::int64_t(FLength - FPosition) * 1000 / std::max(1, bytesPerSecond));
+    FPosition = FLength;
+    SDL_PauseAudioDevice(device, 0);
+    if (wait) {
+        // The queue drains as the device takes samples; the device's own buffer then
+        // still has to play out. A stalled device never holds the program for long.
+        using Clock = std::chrono::steady_clock;
+        const auto deadline = Clock::now() + length + std::chrono::seconds(2);
+        while (SDL_GetQueuedAudioSize(device) > 0 && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const auto buffered = std::chrono::milliseconds(std::int64_t(obtained.samples) * 1000 / std::max(1, obtained.freq));
+        std::this_thread::sleep_for(buffered + std::chrono::milliseconds(5));
+    }
+    FError = kNoError;
+}
+
+void TMediaPlayer::Close()
+{
+    if (FDeviceID == 0)
+        return;
+    if (FAudio != 0)
+        SDL_CloseAudioDevice(FAudio);
+    FAudio = 0;
+    SDL_FreeWAV(FBuffer);
+    FBuffer = nullptr;
+    delete FFormat;
+    FFormat = nullptr;
+    FLength = 0;
+    FPosition = 0;
+    FDeviceID = 0;
+    FError = kNoError;
+}

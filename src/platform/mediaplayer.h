@@ -1,0 +1,45 @@
+#pragma once
+// A media player for short sounds: open a file by its bare name from the current
+// directory, play it to its end while the call blocks, close it again.
+#include <QObject>
+#include <QString>
+#include <cstdint>
+
+class TMediaPlayer : public QObject {
+    Q_OBJECT
+public:
+    explicit TMediaPlayer(QObject* owner);
+    ~TMediaPlayer() override;
+
+    QString FileName;
+    bool AutoRewind = true;
+    // Set by the caller after Open: the next Play returns only when the sound has ended.
+    bool Wait = false;
+
+    // Identifier of the open device; 0 while closed.
+    std::uint32_t DeviceID() const { return FDeviceID; }
+    // Result of the last command: 0 for success.
+    int Error() const { return FError; }
+    // Samples of the open sound, in the device's format; 0 while closed.
+    std::uint32_t LengthInBytes() const { return FLength; }
+
+    // Loads FileName; raises EMCIDeviceError with a readable sentence when no device can
+    // play it. A player left open by a failed close is closed first.
+    void Open();
+    // Plays from the start. Without a usable audio output the play fails silently,
+    // leaving its code in Error().
+    void Play();
+    // Releases the device; sends nothing when none is open.
+    void Close();
+
+private:
+    std::uint32_t FDeviceID = 0;
+    int FError = 0;
+    std::uint8_t* FBuffer = nullptr;
+    std::uint32_t FLength = 0;
+    struct Format;
+    Format* FFormat = nullptr;
+    std::uint32_t FPosition = 0;
+    // The audio output obtained by Play, released by Close.
+    std::uint32_t FAudio = 0;
+};

@@ -1,0 +1,86 @@
+#include "system.h"
+
+#include "exceptions.h"
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <ctime>
+#include <thread>
+#include <unistd.h>
+
+QString ProgramFileName()
+{
+    // The kernel's link already names the real file, with every symbolic link resolved.
+    char buffer[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (length <= 0)
+        return QString();
+    return QString::fromLocal8Bit(buffer, length);
+}
+
+QString ExtractFilePath(const QString& path)
+{
+    return path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+int InOutErrorCode(int errnoValue)
+{
+    switch (errnoValue) {
+    case ENOENT: return 2;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case EINVAL:
+    case ELOOP: return 3;
+    case EMFILE:
+    case ENFILE: return 4;
+    case EACCES:
+    case EPERM: return 5;
+    default: return errnoValue;
+    }
+}
+
+QString InOutErrorText(int code)
+{
+    switch (code) {
+    case 2: return QStringLiteral("File not found");
+    case 3: return QStringLiteral("Invalid filename");
+    case 4: return QStringLiteral("Too many open files");
+    case 5: return QStringLiteral("File access denied");
+    case 100: return QStringLiteral("Read beyond end of file");
+    case 101: return QStringLiteral("Disk full");
+    case 106: return QStringLiteral("Invalid numeric input");
+    default: return QStringLiteral("I/O error %1").arg(code);
+    }
+}
+
+void SetCurrentDir(const QString& dir)
+{
+    const QByteArray native = dir.toLocal8Bit();
+    const int result = native.isEmpty() ? (errno = ENOENT, -1) : chdir(native.constData());
+    if (result != 0) {
+        const int code = InOutErrorCode(errno);
+        throw EInOutError(InOutErrorText(code), code);
+    }
+}
+
+void Sleep(unsigned milliseconds)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+bool QueryPerformanceCounter(std::int64_t& counter)
+{
+    timespec now{};
+    if (clock_gettime(CLOCK_MONOTONIC, &now) != 0)
+        return false;
+    counter = std::int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+    return true;
+}
+
+std::uint32_t GetTickCount()
+{
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    return std::uint32_t(std::uint64_t(now.tv_sec) * 1000 + std::uint64_t(now.tv_nsec) / 1000000);
+}

@@ -1,0 +1,91 @@
+// Judging the pupil's presses on the number line.
+#include "system.h"
+#include "unit1.h"
+
+namespace {
+// An arrow under the button for n: both share their left edge.
+std::int64_t ArrowLeft(std::int32_t n)
+{
+    return 32 * std::int64_t(n) + 16;
+}
+
+std::int32_t Add32(std::int32_t a, std::int32_t b)
+{
+    return std::int32_t(std::uint32_t(a) + std::uint32_t(b));
+}
+
+void RaiseCounter(TEdit* counter)
+{
+    counter->SetText(IntegerToText(Add32(TextToInteger(counter->Text()), 1)));
+}
+} // namespace
+
+void NumberPressed(const QString& t)
+{
+    TForm1* f = Form1;
+    if (!f->Edit4->Visible()) {
+        // Phase 1: find the first operand.
+        if (t != f->Edit1->Text()) {
+            PlayCue(QStringLiteral("riprova.wav"));
+            return;
+        }
+        f->Image5->SetLeft(ArrowLeft(TextToInteger(t)));
+        f->Image5->Show();
+        f->Label4->Show();
+        f->Edit4->Show();
+        return;
+    }
+
+    // Phase 2: find the result.
+    const std::int32_t a = TextToInteger(f->Edit1->Text());
+    const std::int32_t b = TextToInteger(f->Edit4->Text());
+    const std::int32_t n = TextToInteger(t);
+    if (Add32(a, b) == n) {
+        f->Image6->SetLeft(ArrowLeft(n));
+        f->Image6->Show();
+        f->Image1->Show();
+        f->Image2->Hide();
+        Application->ProcessMessages();
+        PlayCue(QStringLiteral("bene.wav"));
+        RaiseCounter(f->Edit2);
+        Sleep(1000);
+    } else {
+        f->Image1->Hide();
+        f->Image2->Show();
+        Application->ProcessMessages();
+        PlayCue(QStringLiteral("male.wav"));
+        RaiseCounter(f->Edit3);
+    }
+    f->Label4->Hide();
+    f->Edit4->Hide();
+    f->Image5->Hide();
+    f->Image6->Hide();
+    f->Image1->Hide();
+    f->Image2->Hide();
+    std::int32_t p = 0, q = 0;
+    PickOperands(p, q);
+    ShowExercise(p, q);
+}
+
+// Each button of the line passes its own number; the captions are not read.
+void TForm1::Button1Click(TObject*) { NumberPressed(QStringLiteral("0")); }
+void TForm1::Button2Click(TObject*) { NumberPressed(QStringLiteral("1")); }
+void TForm1::Button3Click(TObject*) { NumberPressed(QStringLiteral("2")); }
+void TForm1::Button4Click(TObject*) { NumberPressed(QStringLiteral("3")); }
+void TForm1::Button5Click(TObject*) { NumberPressed(QStringLiteral("4")); }
+void TForm1::Button6Click(TObject*) { NumberPressed(QStringLiteral("5")); }
+void TForm1::Button7Click(TObject*) { NumberPressed(QStringLiteral("6")); }
+void TForm1::Button8Click(TObject*) { NumberPressed(QStringLiteral("7")); }
+void TForm1::Button9Click(TObject*) { NumberPressed(QStringLiteral("8")); }
+void TForm1::Button10Click(TObject*) { NumberPressed(QStringLiteral("9")); }
+void TForm1::Button11Click(TObject*) { NumberPressed(QStringLiteral("10")); }
+void TForm1::Button12Click(TObject*) { NumberPressed(QStringLiteral("11")); }
+void TForm1::Button13Click(TObject*) { NumberPressed(QStringLiteral("12")); }
+void TForm1::Button14Click(TObject*) { NumberPressed(QStringLiteral("13")); }
+void TForm1::Button15Click(TObject*) { NumberPressed(QStringLiteral("14")); }
+void TForm1::Button16Click(TObject*) { NumberPressed(QStringLiteral("15")); }
+void TForm1::Button17Click(TObject*) { NumberPressed(QStringLiteral("16")); }
+void TForm1::Button18Click(TObject*) { NumberPressed(QStringLiteral("17")); }
+void TForm1::Button19Click(TObject*) { NumberPressed(QStringLiteral("18")); }
+void TForm1::Button20Click(TObject*) { NumberPressed(QStringLiteral("19")); }
+void TForm1::Button21Click(TObject*) { NumberPressed(QStringLiteral("20")); }

@@ -1,0 +1,14 @@
+#pragma once
+#include "platform/layout.h"
+
+#include <span>
+
+// The main window's controls, in creation order, with every property they start with.
+std::span<const TControlRow> MainWindowLayout();
+
+// The window's own properties.
+constexpr int kOuterWidth = 748, kOuterHeight = 352;
+constexpr int kClientWidth = 740, kClientHeight = 325;
+// What the visible controls cover; a smaller client area scrolls.
+constexpr int kExtentWidth = 737, kExtentHeight = 325;
+constexpr TFont kWindowFont{11, false, clWindowText};

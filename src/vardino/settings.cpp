@@ -1,0 +1,43 @@
+// The operation, the highest number and the score reset.
+#include "unit1.h"
+
+namespace {
+void NewExercise()
+{
+    std::int32_t p = 0, q = 0;
+    PickOperands(p, q);
+    ShowExercise(p, q);
+}
+} // namespace
+
+void TForm1::RadioButton1Click(TObject*)
+{
+    NewExercise();
+    Application->ProcessMessages();
+}
+
+void TForm1::RadioButton2Click(TObject*)
+{
+    NewExercise();
+    Application->ProcessMessages();
+}
+
+// Runs at every change of Edit5's text. The pupil may be half-way through typing,
+// so whatever is not a number yet is passed over without a word.
+void TForm1::BitBtn3Click(TObject*)
+{
+    try {
+        if (TextToInteger(Edit5->Text()) > 20)
+            Edit5->SetText(QStringLiteral("20")); // runs this handler again, nested
+        Image3->SetLeft(32 * std::int64_t(TextToInteger(Edit5->Text())) + 50);
+        Panel1->SetWidth(32 * std::int64_t(TextToInteger(Edit5->Text())) + 42);
+        NewExercise();
+    } catch (...) {
+    }
+}
+
+void TForm1::BitBtn2Click(TObject*)
+{
+    Edit2->SetText(QStringLiteral("0"));
+    Edit3->SetText(QStringLiteral("0"));
+}
