@@ -44,6 +44,21 @@ void ApplyFont(QWidget* w, const std::optional<TFont>& font)
     w->setPalette(p);
 }
 
+// A label sizes itself to its text. The stand-in font runs wider than the one the
+// layout was drawn with; where the layout gives the text a width, the font is
+// condensed just enough to keep the text within it.
+void FitLabel(TLabel* label, const TControlRow& row)
+{
+    label->move(row.Left, row.Top);
+    const int natural = label->sizeHint().width();
+    if (row.Width > 0 && natural > row.Width) {
+        QFont font = label->font();
+        font.setStretch(std::max(50, 100 * row.Width / natural));
+        label->setFont(font);
+    }
+    label->resize(label->sizeHint());
+}
+
 QWidget* ParentOf(TForm* form, const TControlRow& row)
 {
     if (!row.Parent)
@@ -125,8 +140,7 @@ void LoadLayout(TForm* form, std::span<const TControlRow> rows, const TFont& win
             static_cast<TEdit*>(w)->SetColors(ResolveColor(row.Color.value_or(clWindow)),
                                               ResolveColor(row.Font ? row.Font->Color : clWindowText));
         if (row.Kind == TControlKind::Label) {
-            static_cast<TLabel*>(w)->move(row.Left, row.Top);
-            static_cast<TLabel*>(w)->resize(w->sizeHint().width(), std::max(row.Height, w->sizeHint().height()));
+            FitLabel(static_cast<TLabel*>(w), row);
         } else if (!(row.Kind == TControlKind::Image && row.AutoSize)) {
             w->setGeometry(row.Left, row.Top, row.Width, row.Height);
         } else {

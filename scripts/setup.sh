@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the program needs to build and run (and, with
+# --tests, to run its tests). Installs only what is missing; a no-op otherwise.
+set -euo pipefail
+
+packages=(
+  g++ cmake ninja-build pkgconf
+  qt6-base-dev libsdl2-dev libxcb1-dev
+  fonts-liberation
+)
+test_packages=(
+  xvfb openbox xdotool x11-utils imagemagick sox
+  dbus-x11 at-spi2-core python3-pyatspi
+)
+if [[ "${1:-}" == "--tests" ]]; then
+  packages+=("${test_packages[@]}")
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+if ((${#missing[@]})); then
+  echo "setup: installing ${missing[*]}"
+  if [[ $(id -u) -ne 0 ]]; then
+    echo "setup: installing packages needs root (run as root)." >&2
+    exit 1
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
