@@ -124,8 +124,8 @@ Pixmap readXpm(const std::string& path) {
     const std::size_t expected = 1 + static_cast<std::size_t>(colourCount) + static_cast<std::size_t>(image.height);
     if (strings.size() != expected) {
         std::ostringstream what;
-        what << "expected " << colourCount << " colour lines and " << image.height << " pixel rows, found "
-             << strings.size() - 1 << " strings in all";
+        what << "expected " << colourCount << " colour lines and " << image.height
+             << " pixel rows after the values string, found " << strings.size() - 1 << " strings";
         fail(path, strings.back().line, what.str());
     }
 
@@ -218,7 +218,12 @@ std::string encodeBmp(const Pixmap& image) {
         const std::size_t rowStart = out.size();
         for (int x = 0; x < image.width; ++x) {
             const Pixel& p = image.at(x, y);
-            if (!p) fail(image.origin, 0, "a bitmap cannot hold transparent (None) pixels; use a background colour");
+            if (!p) {
+                std::ostringstream what;
+                what << "pixel at column " << x << " row " << y
+                     << " is None, but a bitmap has no transparency; give it the background colour";
+                fail(image.origin, 0, what.str());
+            }
             out.u8(p->b);
             out.u8(p->g);
             out.u8(p->r);
