@@ -223,7 +223,7 @@ int main(int argc, char** argv) {
     for (int side : {-1, 1}) {
         const double ex = mid + side * 9.5;
         c.paint(stroke(bezier({ex - 5, 24}, {ex - 2, 20}, {ex + 2, 20}, {ex + 5, 24}), 1.3), 'o');
-        c.paint(ellipse(ex, 36, 6.5, 10), 'w');
+        c.paint(ellipse(ex, 36.5, 6.5, 10.2), 'w');
         c.paint(ellipse(ex - side * 1.5, 38, 2.8, 4.5), 'k', false);
         c.at(static_cast<int>(ex - side * 1.5) - 1, 36) = 'w';
     }
