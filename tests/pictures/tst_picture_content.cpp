@@ -393,7 +393,7 @@ void PictureContent::glyphs() {
     QCOMPARE(colourName(rgbAt(greyed, 0, 17)), colourName(key));
 
     QVERIFY2(!pixelsOf(glyph, signature).isEmpty(), qPrintable(colourName(signature) + " missing"));
-    QVERIFY2(18 * 18 - pixelsOf(glyph, key).size() > 30, "a glyph, not a speck");
+    QVERIFY2(18 * 18 - pixelsOf(glyph, key).size() > 30, "a glyph, not a dot");
 
     // The greyed twin keeps the glyph's shape in greys, lifted by a white
     // edge just below and right of it.
