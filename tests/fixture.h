@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -33,6 +35,43 @@ public:
 private:
     QTimer FTimer;
 };
+
+// Runs one test function of this executable from a copy in a fresh directory that
+// holds only the given files, so that the program's own directory can miss a cue or
+// hold a bad one. Inside the copy, InSandbox() is true. Returns the copy's exit code.
+inline bool InSandbox() { return qEnvironmentVariableIsSet("VARDINO_SANDBOX"); }
+
+inline int RunInSandbox(const char* function, const QMap<QString, QByteArray>& files)
+{
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+    if (!QFile::copy(QCoreApplication::applicationFilePath(), copy))
+        return -1;
+    for (auto it = files.begin(); it != files.end(); ++it) {
+        QFile file(dir.filePath(it.key()));
+        if (!file.open(QIODevice::WriteOnly) || file.write(it.value()) != it.value().size())
+            return -1;
+    }
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VARDINO_SANDBOX"), QStringLiteral("1"));
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(copy, {QString::fromLatin1(function)});
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        return -1;
+    }
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+// A cue file as shipped beside the program.
+inline QByteArray ShippedCue(const QString& name)
+{
+    QFile file(QCoreApplication::applicationDirPath() + QLatin1Char('/') + name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 // Fields of the window model, read back as a test would see them.
 inline bool Phase2() { return Form1->Edit4->Visible(); }
