@@ -1,0 +1,584 @@
+#include "harness.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#ifndef VARDINO_ATSPI_DUMP
+#error "VARDINO_ATSPI_DUMP must name atspi_dump.py"
+#endif
+
+namespace real {
+
+int slowdown()
+{
+    static const int factor = [] {
+        bool ok = false;
+        const int v = qEnvironmentVariableIntValue("VARDINO_REAL_SLOWDOWN", &ok);
+        return ok && v > 0 ? v : 1;
+    }();
+    return factor;
+}
+
+int ms(int base) { return base * slowdown(); }
+
+bool waitFor(const std::function<bool()> &cond, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    for (;;) {
+        if (cond())
+            return true;
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QThread::msleep(25);
+    }
+}
+
+// ---------------------------------------------------------------- Child
+
+Child::~Child() { stop(200); }
+
+bool Child::start(const QStringList &argv, const QStringList &env, const QString &dir,
+                  const QString &logFile, int extraFd)
+{
+    if (argv.isEmpty())
+        return false;
+    const QString exe = argv.first().contains('/') ? argv.first()
+                                                  : QStandardPaths::findExecutable(argv.first());
+    if (exe.isEmpty())
+        return false;
+    // Everything the child needs is prepared before fork().
+    std::vector<QByteArray> a, e;
+    for (const QString &s : argv)
+        a.push_back(s.toLocal8Bit());
+    for (const QString &s : env)
+        e.push_back(s.toLocal8Bit());
+    std::vector<char *> av, ev;
+    for (auto &s : a)
+        av.push_back(s.data());
+    av.push_back(nullptr);
+    for (auto &s : e)
+        ev.push_back(s.data());
+    ev.push_back(nullptr);
+    const QByteArray path = exe.toLocal8Bit();
+    const QByteArray cwd = dir.toLocal8Bit();
+    const QByteArray log = logFile.toLocal8Bit();
+    const pid_t parent = getpid();
+
+    const pid_t pid = fork();
+    if (pid < 0)
+        return false;
+    if (pid == 0) {
+        setsid();
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(127);
+        const int out = open(log.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (out >= 0) {
+            dup2(out, 1);
+            dup2(out, 2);
+        }
+        if (in >= 0)
+            dup2(in, 0);
+        if (extraFd >= 0) {
+            if (extraFd == 3)
+                fcntl(3, F_SETFD, 0);
+            else
+                dup2(extraFd, 3);
+        }
+        if (!cwd.isEmpty() && chdir(cwd.constData()) != 0)
+            _exit(127);
+        execve(path.constData(), av.data(), ev.data());
+        _exit(127);
+    }
+    m_pid = pid;
+    m_reaped = false;
+    m_status = -1;
+    return true;
+}
+
+bool Child::running()
+{
+    if (m_pid <= 0 || m_reaped)
+        return false;
+    int st = 0;
+    const pid_t r = waitpid(m_pid, &st, WNOHANG);
+    if (r == m_pid) {
+        m_reaped = true;
+        m_status = st;
+        return false;
+    }
+    return r == 0;
+}
+
+int Child::waitExit(int timeoutMs)
+{
+    if (m_pid <= 0)
+        return -1;
+    if (!waitFor([this] { return !running(); }, timeoutMs))
+        return -1;
+    if (!m_reaped)
+        return -1;
+    if (WIFEXITED(m_status))
+        return WEXITSTATUS(m_status);
+    if (WIFSIGNALED(m_status))
+        return 128 + WTERMSIG(m_status);
+    return -1;
+}
+
+void Child::stop(int graceMs)
+{
+    if (m_pid <= 0)
+        return;
+    // The group outlives its leader when the leader has children of its own
+    // (at-spi-bus-launcher's buses), so the group is always signalled.
+    ::kill(-m_pid, SIGTERM);
+    if (!waitFor([this] { return !running(); }, graceMs))
+        ::kill(-m_pid, SIGKILL);
+    waitFor([this] { return !running(); }, 2000);
+    QThread::msleep(20);
+    ::kill(-m_pid, SIGKILL); // whatever else is left in the group
+    m_pid = -1;
+}
+
+// ---------------------------------------------------------------- run
+
+QByteArray run(const QStringList &argv, const QStringList &env, int timeoutMs, QString *error,
+               const QByteArray &input)
+{
+    QProcess p;
+    QProcessEnvironment pe;
+    for (const QString &kv : env) {
+        const int eq = kv.indexOf('=');
+        if (eq > 0)
+            pe.insert(kv.left(eq), kv.mid(eq + 1));
+    }
+    p.setProcessEnvironment(pe);
+    p.start(argv.first(), argv.mid(1));
+    if (!p.waitForStarted(5000)) {
+        if (error)
+            *error = QStringLiteral("cannot start %1").arg(argv.first());
+        return {};
+    }
+    if (!input.isEmpty())
+        p.write(input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished(2000);
+        if (error)
+            *error = QStringLiteral("%1 timed out").arg(argv.join(' '));
+        return {};
+    }
+    QByteArray out = p.readAllStandardOutput();
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        if (error)
+            *error = QStringLiteral("%1 failed (%2): %3")
+                         .arg(argv.join(' '))
+                         .arg(p.exitCode())
+                         .arg(QString::fromLocal8Bit(p.readAllStandardError()).trimmed());
+        return {};
+    }
+    if (out.isNull())
+        out = QByteArray("");
+    return out;
+}
+
+// ---------------------------------------------------------------- Desktop
+
+static QStringList baseEnv()
+{
+    // The tools get a plain environment; nothing of the caller's desktop leaks in.
+    QStringList env;
+    for (const char *name : {"PATH", "LANG", "LC_ALL", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+        if (qEnvironmentVariableIsSet(name))
+            env << QStringLiteral("%1=%2").arg(QString::fromLatin1(name), qEnvironmentVariable(name));
+    }
+    return env;
+}
+
+// Reads one line from fd, waiting at most timeoutMs.
+static QByteArray readLine(int fd, int timeoutMs)
+{
+    QByteArray line;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < timeoutMs) {
+        pollfd p{fd, POLLIN, 0};
+        const int r = poll(&p, 1, 50);
+        if (r < 0 && errno != EINTR)
+            break;
+        if (r <= 0)
+            continue;
+        char c;
+        const ssize_t n = read(fd, &c, 1);
+        if (n <= 0)
+            break;
+        if (c == '\n')
+            return line;
+        line.append(c);
+    }
+    return line.isEmpty() ? QByteArray() : line;
+}
+
+Desktop::~Desktop() { stop(); }
+
+QStringList Desktop::env() const
+{
+    QStringList env = baseEnv();
+    env << "HOME=" + m_dir.path() << "XDG_RUNTIME_DIR=" + m_dir.path() + "/run"
+        << "DISPLAY=" + m_display;
+    if (!m_bus.isEmpty())
+        env << "DBUS_SESSION_BUS_ADDRESS=" + m_bus;
+    return env;
+}
+
+QString Desktop::start(int width, int height)
+{
+    if (!m_dir.isValid())
+        return "no temporary folder";
+    QDir(m_dir.path()).mkpath("run");
+    QFile::setPermissions(m_dir.path() + "/run", QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                     QFileDevice::ExeOwner);
+    m_width = width;
+    m_height = height;
+
+    // Xvfb picks a free display itself and tells its number on descriptor 3.
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return "pipe failed";
+    const QStringList xvfb{"Xvfb", "-displayfd", "3", "-screen", "0",
+                           QStringLiteral("%1x%2x24").arg(width).arg(height), "-nolisten", "tcp",
+                           "-noreset"};
+    const bool started = m_xvfb.start(xvfb, baseEnv(), m_dir.path(), m_dir.path() + "/xvfb.log", fds[1]);
+    close(fds[1]);
+    if (!started) {
+        close(fds[0]);
+        return "cannot start Xvfb";
+    }
+    const QByteArray number = readLine(fds[0], ms(10000));
+    close(fds[0]);
+    if (number.isEmpty())
+        return "Xvfb did not report its display";
+    m_display = ":" + QString::fromLatin1(number.trimmed());
+
+    // The session bus, its address on descriptor 3.
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return "pipe failed";
+    m_dbus.start({"dbus-daemon", "--session", "--nofork", "--print-address=3"}, env(), m_dir.path(),
+                 m_dir.path() + "/dbus.log", fds[1]);
+    close(fds[1]);
+    m_bus = QString::fromLatin1(readLine(fds[0], 10000).trimmed());
+    close(fds[0]);
+    if (m_bus.isEmpty())
+        return "dbus-daemon did not report its address";
+
+    if (!m_openbox.start({"openbox"}, env(), m_dir.path(), m_dir.path() + "/openbox.log"))
+        return "cannot start openbox";
+    if (!m_atspi.start({"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"}, env(), m_dir.path(),
+                       m_dir.path() + "/atspi.log"))
+        return "cannot start at-spi-bus-launcher";
+
+    // Ready when openbox has claimed the screen and the accessibility bus answers.
+    const bool wm = waitFor(
+        [this] {
+            const QByteArray out = run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, env(), 5000);
+            return out.contains("window id");
+        },
+        10000);
+    if (!wm)
+        return "openbox did not come up";
+    const bool bus = waitFor(
+        [this] {
+            return !run({"dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
+                         "org.a11y.Bus.GetAddress"},
+                        env(), 5000)
+                        .isNull();
+        },
+        10000);
+    if (!bus)
+        return "the accessibility bus did not come up";
+    return {};
+}
+
+void Desktop::stop()
+{
+    m_atspi.stop();
+    m_openbox.stop();
+    m_dbus.stop();
+    m_xvfb.stop();
+}
+
+QImage Desktop::shot(QString *error) const
+{
+    const QByteArray png = run({"import", "-window", "root", "png:-"}, env(), 15000, error);
+    QImage img;
+    if (!png.isEmpty())
+        img.loadFromData(png, "PNG");
+    return img.convertToFormat(QImage::Format_RGB32);
+}
+
+bool Desktop::xdo(const QStringList &args, QString *error) const
+{
+    return !run(QStringList{"xdotool"} + args, env(), 10000, error).isNull();
+}
+
+bool Desktop::key(const QString &keys) const
+{
+    return xdo({"key", "--clearmodifiers", "--delay", "30", keys});
+}
+
+bool Desktop::type(const QString &text) const { return xdo({"type", "--delay", "60", text}); }
+
+// ---------------------------------------------------------------- Program
+
+Program::~Program() { kill(); }
+
+QString Program::audioFile() const { return m_tmp.path() + "/audio.raw"; }
+
+QString Program::log() const { return QString::fromLocal8Bit(readFile(m_tmp.path() + "/program.log")); }
+
+QString Program::start(const QString &binary, Audio audio)
+{
+    if (!m_home.isValid() || !m_work.isValid() || !m_tmp.isValid())
+        return "no temporary folders";
+    QStringList env = baseEnv();
+    env << "HOME=" + m_home.path() << "XDG_RUNTIME_DIR=" + m_desk.dir() + "/run"
+        << "DISPLAY=" + m_desk.display()
+        << "DBUS_SESSION_BUS_ADDRESS=" + m_desk.env().filter("DBUS_SESSION_BUS_ADDRESS=").value(0).mid(25)
+        << "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"
+        << "QT_ACCESSIBILITY=1"
+        << "QT_QPA_PLATFORM=xcb";
+    if (audio == Audio::Disk)
+        env << "SDL_AUDIODRIVER=disk" << "SDL_DISKAUDIOFILE=" + audioFile();
+    else
+        env << "SDL_AUDIODRIVER=dummy";
+    if (!m_child.start({binary}, env, m_work.path(), m_tmp.path() + "/program.log"))
+        return "cannot start " + binary;
+
+    // The main window; the "Qt Selection Owner" helper has another name.
+    const bool found = waitFor(
+        [this] {
+            if (!m_child.running())
+                return true;
+            const QByteArray out = run({"xdotool", "search", "--onlyvisible", "--name", "^Vardino$"},
+                                       m_desk.env(), 5000);
+            const QList<QByteArray> ids = out.trimmed().split('\n');
+            m_window = ids.value(0).trimmed().toULong();
+            return m_window != 0;
+        },
+        ms(15000));
+    if (!found || !m_child.running())
+        return "the window did not appear; log:\n" + log();
+
+    // The client origin, once the window manager has framed the window.
+    const bool framed = waitFor(
+        [this] {
+            const QByteArray out =
+                run({"xwininfo", "-id", QString::number(m_window)}, m_desk.env(), 5000);
+            int x = -1, y = -1, rx = -1, ry = -1;
+            for (const QByteArray &line : out.split('\n')) {
+                const QByteArray l = line.trimmed();
+                const QByteArray v = l.mid(l.lastIndexOf(':') + 1).trimmed();
+                if (l.startsWith("Absolute upper-left X"))
+                    x = v.toInt();
+                else if (l.startsWith("Absolute upper-left Y"))
+                    y = v.toInt();
+                else if (l.startsWith("Relative upper-left X"))
+                    rx = v.toInt();
+                else if (l.startsWith("Relative upper-left Y"))
+                    ry = v.toInt();
+            }
+            m_origin = QPoint(x, y);
+            // Reparented: the position relative to the parent is the frame's border.
+            return x >= 0 && y >= 0 && (rx != x || ry != y);
+        },
+        ms(10000));
+    if (!framed)
+        return "the window was not framed by the window manager";
+
+    const bool accessible = waitFor(
+        [this] {
+            const Node t = tree();
+            return !t.role.isEmpty() && Program::find(t, [](const Node &n) {
+                                            return n.role == "push button" && n.name == "Chiudi" &&
+                                                   n.showing();
+                                        });
+        },
+        ms(15000));
+    if (!accessible)
+        return "the program did not show up on the accessibility bus";
+    return {};
+}
+
+void Program::kill() { m_child.stop(ms(1000)); }
+
+QRect Program::frame() const
+{
+    const QByteArray out = run({"xwininfo", "-frame", "-id", QString::number(m_window)}, m_desk.env(), 5000);
+    // xwininfo -frame reports the client; the frame is its parent.
+    const QByteArray tree = run({"xwininfo", "-tree", "-id", QString::number(m_window)}, m_desk.env(), 5000);
+    QByteArray parent;
+    for (const QByteArray &line : tree.split('\n'))
+        if (line.trimmed().startsWith("Parent window id:"))
+            parent = line.trimmed().mid(17).trimmed().split(' ').value(0);
+    const QByteArray info = run({"xwininfo", "-id", QString::fromLatin1(parent)}, m_desk.env(), 5000);
+    int x = 0, y = 0, w = 0, h = 0;
+    for (const QByteArray &line : info.split('\n')) {
+        const QByteArray l = line.trimmed();
+        const QByteArray v = l.mid(l.lastIndexOf(':') + 1).trimmed();
+        if (l.startsWith("Absolute upper-left X"))
+            x = v.toInt();
+        else if (l.startsWith("Absolute upper-left Y"))
+            y = v.toInt();
+        else if (l.startsWith("Width"))
+            w = v.toInt();
+        else if (l.startsWith("Height"))
+            h = v.toInt();
+    }
+    Q_UNUSED(out);
+    return QRect(x, y, w, h);
+}
+
+bool Program::move(int x, int y) const
+{
+    const QPoint p = m_origin + QPoint(x, y);
+    return m_desk.xdo({"mousemove", "--sync", QString::number(p.x()), QString::number(p.y())});
+}
+
+bool Program::click(int x, int y) const
+{
+    const QPoint p = m_origin + QPoint(x, y);
+    return m_desk.xdo({"mousemove", "--sync", QString::number(p.x()), QString::number(p.y()), "click", "1"});
+}
+
+bool Program::activate() const
+{
+    return m_desk.xdo({"windowactivate", "--sync", QString::number(m_window)});
+}
+
+QColor Program::at(const QImage &img, int x, int y) const
+{
+    const QPoint p = m_origin + QPoint(x, y);
+    if (!img.valid(p))
+        return {};
+    return QColor(img.pixel(p));
+}
+
+QImage Program::client(const QImage &shot) const { return shot.copy(QRect(m_origin, QSize(740, 325))); }
+
+static Node toNode(const QJsonObject &o)
+{
+    Node n;
+    n.role = o.value("role").toString();
+    n.name = o.value("name").toString();
+    n.text = o.value("text").toString();
+    for (const QJsonValue &s : o.value("states").toArray())
+        n.states << s.toString();
+    const QJsonArray e = o.value("extents").toArray();
+    if (e.size() == 4)
+        n.extents = QRect(e[0].toInt(), e[1].toInt(), e[2].toInt(), e[3].toInt());
+    for (const QJsonValue &c : o.value("children").toArray())
+        n.children << toNode(c.toObject());
+    return n;
+}
+
+Node Program::tree(QString *error) const
+{
+    const QByteArray json = run({"/usr/bin/python3", VARDINO_ATSPI_DUMP}, m_desk.env(), ms(15000), error);
+    if (json.isEmpty())
+        return {};
+    QJsonParseError pe;
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &pe);
+    if (pe.error != QJsonParseError::NoError) {
+        if (error)
+            *error = pe.errorString();
+        return {};
+    }
+    return toNode(doc.object());
+}
+
+const Node *Program::find(const Node &root, const std::function<bool(const Node &)> &pred)
+{
+    if (pred(root))
+        return &root;
+    for (const Node &c : root.children)
+        if (const Node *f = find(c, pred))
+            return f;
+    return nullptr;
+}
+
+Node Program::at(int x, int y, const QString &role) const
+{
+    const Node t = tree();
+    const QPoint p = m_origin + QPoint(x, y);
+    const Node *n = find(t, [&](const Node &n) {
+        return n.showing() && n.extents.topLeft() == p && (role.isEmpty() || n.role == role);
+    });
+    return n ? *n : Node{};
+}
+
+QString Program::textAt(int x, int y) const { return at(x, y, "text").text; }
+
+Node Program::focused() const
+{
+    const Node t = tree();
+    // Containers report "focused" when the focus is inside them; the control is
+    // the deepest focused object.
+    const Node *best = nullptr;
+    std::function<void(const Node &)> walk = [&](const Node &n) {
+        if (n.has("focused"))
+            best = &n;
+        for (const Node &c : n.children)
+            walk(c);
+    };
+    walk(t);
+    return best ? *best : Node{};
+}
+
+// ---------------------------------------------------------------- files
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+QByteArray wavData(const QString &path)
+{
+    const QByteArray all = readFile(path);
+    if (all.size() < 12 || !all.startsWith("RIFF") || all.mid(8, 4) != "WAVE")
+        return {};
+    qsizetype pos = 12;
+    while (pos + 8 <= all.size()) {
+        const QByteArray id = all.mid(pos, 4);
+        const auto *p = reinterpret_cast<const unsigned char *>(all.constData() + pos + 4);
+        const quint32 len = p[0] | (p[1] << 8) | (p[2] << 16) | (quint32(p[3]) << 24);
+        if (id == "data")
+            return all.mid(pos + 8, len);
+        pos += 8 + len + (len & 1);
+    }
+    return {};
+}
+
+} // namespace real
