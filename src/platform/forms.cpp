@@ -12,6 +12,7 @@ TForm::TForm()
 {
     FScroll = new QScrollArea(this);
     FScroll->setFrameShape(QFrame::NoFrame);
+    FScroll->setFocusPolicy(Qt::NoFocus); // the focus belongs to the controls
     FScroll->setWidgetResizable(true);
     FClient = new QWidget;
     FClient->setObjectName(QStringLiteral("Client"));

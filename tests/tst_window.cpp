@@ -1,0 +1,463 @@
+// The main window as start-up leaves it, the application object's rules, and the
+// window's dialog keys.
+#include "fixture.h"
+#include "exceptions.h"
+#include "forms.h"
+#include "layout.h"
+
+#include <QScrollArea>
+#include <QScrollBar>
+
+namespace {
+QWidget* Focused() { return QApplication::focusWidget(); }
+
+void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QWidget* target = Focused() ? Focused() : Form1;
+    QTest::keyClick(target, Qt::Key(key), mods);
+}
+
+// Focus a control as the keyboard would, so Edit5 selects its text.
+void FocusByTab(QWidget* w)
+{
+    w->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(Focused(), w);
+}
+} // namespace
+
+class TestWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QApplication::setQuitOnLastWindowClosed(false);
+        QVERIFY(QTest::qWaitForWindowActive(Form1));
+    }
+
+    void init()
+    {
+        if (Form1->isHidden()) {
+            Form1->Show();
+            QVERIFY(QTest::qWaitForWindowActive(Form1));
+        }
+        Form1->Edit5->SetText(QStringLiteral("20"));
+        Form1->RadioButton1->SetChecked(true);
+    }
+
+    // Right after start: phase 1 with a first operand within 20, the second waiting
+    // hidden, nothing marked, zero counts, the line as laid out, focus on number 0.
+    void startState()
+    {
+        // Runs first: nothing has touched the window since the creation handler.
+        const int first = TextToInteger(Form1->Edit1->Text());
+        QVERIFY(first >= 0 && first <= 19);
+        const QString second = Form1->Edit4->Text();
+        QVERIFY(second == QLatin1String("0") || second.startsWith(QLatin1Char('+')));
+        QVERIFY(first + TextToInteger(second) <= 20);
+        QVERIFY(!Phase2());
+        for (TControl* c : std::initializer_list<TControl*>{Form1->Label4, Form1->Image5, Form1->Image6,
+                                                            Form1->Image1, Form1->Image2, Form1->BitBtn3})
+            QVERIFY(!c->Visible());
+        QCOMPARE(Form1->Edit2->Text(), QStringLiteral("0"));
+        QCOMPARE(Form1->Edit3->Text(), QStringLiteral("0"));
+        QVERIFY(Form1->RadioButton1->Checked());
+        QCOMPARE(Form1->Edit5->Text(), QStringLiteral("20"));
+        // The highest-number handler has not run: the layout's own geometry stands.
+        QCOMPARE(Form1->Panel1->Width(), 681);
+        QCOMPARE(Form1->Image3->Left(), 689);
+        QCOMPARE(Focused(), Form1->Button1);
+        QCOMPARE(Form1->windowTitle(), QStringLiteral("Vardino"));
+        QCOMPARE(Form1->size(), QSize(740, 325));
+    }
+
+    void layout_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("parent");
+        QTest::addColumn<QRect>("bounds");
+        QTest::addColumn<bool>("visible");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QString>("text");
+        const struct {
+            const char *name, *parent;
+            QRect bounds;
+            bool visible, enabled;
+            const char* text;
+        } rows[] = {
+            {"Image3", "Client", {689, 151, 41, 73}, true, true, ""},
+            {"Image4", "Client", {8, 8, 83, 119}, true, true, ""},
+            {"Image5", "Client", {112, 216, 25, 65}, false, true, ""},
+            {"Image6", "Client", {304, 216, 25, 65}, false, true, ""},
+            {"Panel1", "Client", {8, 168, 681, 41}, true, true, ""},
+            {"Button1", "Panel1", {8, 8, 25, 25}, true, true, "0"},
+            {"Button11", "Panel1", {328, 8, 25, 25}, true, true, "10"},
+            {"Button21", "Panel1", {648, 8, 25, 25}, true, true, "20"},
+            {"Edit1", "Client", {272, 56, 81, 32}, true, false, nullptr},
+            {"Panel2", "Client", {624, 16, 113, 121}, true, true, ""},
+            {"Image1", "Panel2", {40, 8, 33, 33}, false, true, ""},
+            {"Image2", "Panel2", {40, 8, 33, 33}, false, true, ""},
+            {"Edit2", "Panel2", {8, 56, 41, 24}, true, false, "0"},
+            {"Edit3", "Panel2", {64, 56, 41, 24}, true, false, "0"},
+            {"BitBtn2", "Panel2", {8, 88, 97, 25}, true, true, "Azzera"},
+            {"BitBtn1", "Client", {672, 288, 65, 33}, true, true, "&Chiudi"},
+            {"GroupBox1", "Client", {512, 64, 105, 73}, true, true, "Operazione"},
+            {"RadioButton1", "GroupBox1", {16, 24, 81, 17}, true, true, "Addizione"},
+            {"RadioButton2", "GroupBox1", {16, 48, 81, 17}, true, true, "Sottrazione"},
+            {"Edit4", "Client", {272, 96, 81, 32}, false, false, nullptr},
+            {"GroupBox2", "Client", {512, 8, 105, 49}, true, true, "Numero più alto"},
+            {"Edit5", "GroupBox2", {24, 16, 57, 24}, true, true, "20"},
+            {"BitBtn3", "GroupBox2", {88, 16, 25, 25}, false, true, "OK"},
+        };
+        for (const auto& r : rows)
+            QTest::newRow(r.name) << r.name << r.parent << r.bounds << r.visible << r.enabled
+                                  << (r.text ? QString::fromUtf8(r.text) : QString());
+    }
+
+    // Every control stands where the layout puts it, with its text and state.
+    void layout()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, parent);
+        QFETCH(QRect, bounds);
+        QFETCH(bool, visible);
+        QFETCH(bool, enabled);
+        QFETCH(QString, text);
+        auto* w = Form1->findChild<QWidget*>(name);
+        QVERIFY(w);
+        QCOMPARE(w->parentWidget()->objectName(), parent);
+        QCOMPARE(w->geometry(), bounds);
+        QCOMPARE(!w->isHidden(), visible);
+        QCOMPARE(w->isEnabled(), enabled);
+        if (auto* button = qobject_cast<QAbstractButton*>(w))
+            QCOMPARE(button->text(), text);
+        else if (auto* box = qobject_cast<QGroupBox*>(w))
+            QCOMPARE(box->title(), text);
+        else if (auto* edit = qobject_cast<QLineEdit*>(w); edit && !text.isNull())
+            QCOMPARE(edit->text(), text);
+    }
+
+    // Labels keep their left and top edges and size themselves to their text.
+    void labels()
+    {
+        const struct {
+            TLabel* label;
+            QPoint at;
+            const char* text;
+            QRgb colour;
+        } rows[] = {
+            {Form1->Label1, {152, 64}, "ENTRATA", 0xFF800000},
+            {Form1->Label2, {128, 0}, "OPERAZIONI SULLA VARDINO DEI NUMERI", 0xFF008080},
+            {Form1->Label4, {152, 104}, "OPERATORE", 0xFF0000FF},
+            {Form1->Label3, {0, 312}, nullptr, 0xFF808080},
+            {Form1->Label5, {584, 312}, nullptr, 0xFF808080},
+        };
+        for (const auto& r : rows) {
+            QCOMPARE(r.label->pos(), r.at);
+            if (r.text)
+                QCOMPARE(r.label->text(), QString::fromLatin1(r.text));
+            QVERIFY(!r.label->text().isEmpty());
+            QCOMPARE(r.label->palette().color(QPalette::WindowText).rgb(), r.colour);
+            QCOMPARE(r.label->size(), r.label->sizeHint());
+        }
+        // The title fits the width the layout gives it.
+        QVERIFY(Form1->Label2->width() <= 350);
+        QVERIFY(Form1->Label5->geometry().right() < Form1->BitBtn1->x());
+    }
+
+    // Display fields are disabled for typing but keep their colours, so they read clearly.
+    void displayFieldColours()
+    {
+        const struct {
+            TEdit* edit;
+            QRgb base;
+        } rows[] = {{Form1->Edit1, ResolveColor(clWindow)},
+                    {Form1->Edit2, 0xFF00FFFF},
+                    {Form1->Edit3, 0xFFFF0000},
+                    {Form1->Edit5, 0xFFFFFF00}};
+        for (const auto& r : rows) {
+            const QPalette::ColorGroup group = r.edit->isEnabled() ? QPalette::Active : QPalette::Disabled;
+            QCOMPARE(r.edit->palette().color(group, QPalette::Base).rgb(), r.base);
+            QCOMPARE(r.edit->palette().color(group, QPalette::Text).rgb(), 0xFF000000u);
+        }
+        QVERIFY(Form1->Edit1->font().bold());
+        QCOMPARE(Form1->Edit1->font().pixelSize(), 19);
+    }
+
+    void title_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("plain") << "/usr/games/vardino" << "vardino";
+        QTest::newRow("capital first") << "/usr/games/Vardino" << "Vardino";
+        QTest::newRow("upper case with extension") << "/opt/VARDINO.EXE" << "Vardino";
+        QTest::newRow("cut at the first dot") << "/a.b/My.Prog.bin" << "My";
+        QTest::newRow("first character kept") << "tST_Window" << "tst_window";
+        QTest::newRow("dot first") << "/x/.hidden" << "";
+    }
+
+    void title()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, title);
+        QCOMPARE(TApplication::TitleFromFileName(path), title);
+    }
+
+    void errorBoxText_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shown");
+        const char* rows[][2] = {
+            {"abc", "abc."},   {"abc.", "abc."}, {"abc!", "abc!"}, {"abc ", "abc "}, {"abc,", "abc,"},
+            {"abc)", "abc)"},  {"abc-", "abc-"}, {"abc/", "abc/."}, {"abc'", "abc'"}, {"", ""},
+            {"'x' is not a valid integer value", "'x' is not a valid integer value."},
+        };
+        for (const auto& r : rows)
+            QTest::newRow(r[0][0] ? r[0] : "(empty)") << QString::fromLatin1(r[0]) << QString::fromLatin1(r[1]);
+    }
+
+    // A full stop is added only after a character whose code lies above the full stop's.
+    void errorBoxText()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, shown);
+        QCOMPARE(TApplication::ErrorBoxText(message), shown);
+    }
+
+    // A failure escaping a handler shows the error box (caption the title, stop icon,
+    // one OK button); the program goes on and the focus comes back.
+    void errorBox()
+    {
+        FocusByTab(Form1->Edit5);
+        ErrorBoxCatcher boxes;
+        Application->Dispatch([](TObject*) { throw EConvertError(QStringLiteral("'q' is not a valid integer value")); },
+                              Form1);
+        QCOMPARE(boxes.Texts, QStringList{QStringLiteral("'q' is not a valid integer value.")});
+        QCOMPARE(boxes.Captions, QStringList{TApplication::TitleFromFileName(QCoreApplication::applicationFilePath())});
+        QCOMPARE(boxes.Icons.value(0), QMessageBox::Critical);
+        QCOMPARE(boxes.Buttons.value(0), 1);
+        QTRY_COMPARE(Focused(), Form1->Edit5);
+        QVERIFY(Form1->isVisible());
+    }
+
+    void placement_data()
+    {
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<QPoint>("at");
+        QTest::newRow("1024 x 768") << QSize(1024, 768) << QPoint(138, 208);
+        QTest::newRow("1920 x 1080") << QSize(1920, 1080) << QPoint(586, 364);
+        QTest::newRow("odd sizes truncate") << QSize(1025, 769) << QPoint(138, 208);
+        QTest::newRow("narrower than the window") << QSize(640, 480) << QPoint(0, 64);
+        QTest::newRow("smaller both ways") << QSize(600, 300) << QPoint(0, 0);
+    }
+
+    void placement()
+    {
+        QFETCH(QSize, screen);
+        QFETCH(QPoint, at);
+        QCOMPARE(TForm::CentredPosition(screen, QSize(748, 352)), at);
+    }
+
+    // A client area smaller than the controls' extent scrolls; no control moves.
+    void resizeScrollsAndMovesNothing()
+    {
+        auto* scroll = Form1->findChild<QScrollArea*>();
+        QVERIFY(scroll);
+        QVERIFY(!scroll->horizontalScrollBar()->isVisible());
+        QVERIFY(!scroll->verticalScrollBar()->isVisible());
+        const QRect before = Form1->BitBtn1->geometry();
+        Form1->resize(500, 200);
+        QTRY_VERIFY(scroll->horizontalScrollBar()->isVisible());
+        QVERIFY(scroll->verticalScrollBar()->isVisible());
+        QCOMPARE(Form1->BitBtn1->geometry(), before);
+        Form1->resize(900, 400);
+        QTRY_VERIFY(!scroll->horizontalScrollBar()->isVisible());
+        QCOMPARE(Form1->BitBtn1->geometry(), before);
+        Form1->resize(740, 325);
+        QTRY_VERIFY(!scroll->verticalScrollBar()->isVisible());
+        QVERIFY(!scroll->horizontalScrollBar()->isVisible());
+    }
+
+    void tabCycle_data()
+    {
+        QTest::addColumn<bool>("subtraction");
+        QTest::newRow("addition selected") << false;
+        QTest::newRow("subtraction selected") << true;
+    }
+
+    // Tab runs through the number line, Azzera, Chiudi, the selected radio button and
+    // the highest-number field, and around again; Shift+Tab the other way.
+    void tabCycle()
+    {
+        QFETCH(bool, subtraction);
+        (subtraction ? Form1->RadioButton2 : Form1->RadioButton1)->SetChecked(true);
+        QList<QWidget*> order;
+        for (TButton* b : Form1->NumberButtons())
+            order << b;
+        order << Form1->BitBtn2 << Form1->BitBtn1
+              << (subtraction ? static_cast<QWidget*>(Form1->RadioButton2) : Form1->RadioButton1) << Form1->Edit5;
+        Form1->Button1->setFocus();
+        for (int i = 1; i <= order.size(); ++i) {
+            Key(Qt::Key_Tab);
+            QCOMPARE(Focused(), order[i % order.size()]);
+        }
+        for (int i = order.size() - 1; i >= 0; --i) {
+            Key(Qt::Key_Tab, Qt::ShiftModifier);
+            QCOMPARE(Focused(), order[i]);
+        }
+        // Into the field by keyboard: its text is selected, so typing replaces it.
+        Form1->BitBtn2->setFocus();
+        Key(Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(Focused(), Form1->Button21);
+        Form1->Button1->setFocus();
+        Key(Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(Focused(), Form1->Edit5);
+        QCOMPARE(Form1->Edit5->selectedText(), QStringLiteral("20"));
+    }
+
+    void arrowsAlongTheLine_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("to");
+        QTest::newRow("right") << 3 << int(Qt::Key_Right) << 4;
+        QTest::newRow("down") << 3 << int(Qt::Key_Down) << 4;
+        QTest::newRow("left") << 3 << int(Qt::Key_Left) << 2;
+        QTest::newRow("up") << 3 << int(Qt::Key_Up) << 2;
+        QTest::newRow("right wraps") << 20 << int(Qt::Key_Right) << 0;
+        QTest::newRow("left wraps") << 0 << int(Qt::Key_Left) << 20;
+    }
+
+    void arrowsAlongTheLine()
+    {
+        QFETCH(int, from);
+        QFETCH(int, key);
+        QFETCH(int, to);
+        Form1->NumberButtons()[from]->setFocus();
+        Key(key);
+        QCOMPARE(Focused(), Form1->NumberButtons()[to]);
+    }
+
+    // Arrowing onto the other radio button selects it and draws a new exercise;
+    // in the field the arrows move the caret.
+    void arrowsBetweenRadioButtons()
+    {
+        Form1->RadioButton1->setFocus();
+        RandSeed = 0;
+        Key(Qt::Key_Down);
+        QCOMPARE(Focused(), Form1->RadioButton2);
+        QVERIFY(Form1->RadioButton2->Checked() && !Form1->RadioButton1->Checked());
+        QVERIFY(RandSeed != 0); // the handler drew
+        RandSeed = 0;
+        Key(Qt::Key_Down); // around again
+        QCOMPARE(Focused(), Form1->RadioButton1);
+        QVERIFY(Form1->RadioButton1->Checked());
+        QVERIFY(RandSeed != 0);
+        FocusByTab(Form1->Edit5);
+        Form1->Edit5->setCursorPosition(2);
+        Key(Qt::Key_Left);
+        QCOMPARE(Focused(), Form1->Edit5);
+        QCOMPARE(Form1->Edit5->cursorPosition(), 1);
+    }
+
+    void enterAndSpacePressTheFocusedButton_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("enter") << int(Qt::Key_Return);
+        QTest::newRow("keypad enter") << int(Qt::Key_Enter);
+        QTest::newRow("space") << int(Qt::Key_Space);
+    }
+
+    // Enter or Space on the focused number 0 presses it: with exercise 0 and 0 the
+    // first operand is found.
+    void enterAndSpacePressTheFocusedButton()
+    {
+        QFETCH(int, key);
+        Form1->Edit4->Hide();
+        ShowExercise(0, 0);
+        Form1->Button1->setFocus();
+        Key(key);
+        QVERIFY(Phase2());
+        Form1->Edit4->Hide();
+        Form1->Label4->Hide();
+        Form1->Image5->Hide();
+    }
+
+    // Enter in the field or on a radio button does nothing: the only default button is hidden.
+    void enterElsewhereDoesNothing()
+    {
+        Form1->Edit4->Hide();
+        ShowExercise(0, 0);
+        for (QWidget* w : {static_cast<QWidget*>(Form1->Edit5), static_cast<QWidget*>(Form1->RadioButton1)}) {
+            FocusByTab(w);
+            RandSeed = 0;
+            Key(Qt::Key_Return);
+            QVERIFY(!Phase2());
+            QCOMPARE(RandSeed, 0u);
+            QCOMPARE(Form1->Edit5->Text(), QStringLiteral("20"));
+        }
+    }
+
+    // Esc resets the counters from any control, the field included; with a modifier it does not.
+    void escapeResetsFromAnywhere()
+    {
+        for (QWidget* w : {static_cast<QWidget*>(Form1->Button7), static_cast<QWidget*>(Form1->Edit5),
+                           static_cast<QWidget*>(Form1->RadioButton1), static_cast<QWidget*>(Form1->BitBtn1)}) {
+            Form1->Edit2->SetText(QStringLiteral("4"));
+            Form1->Edit3->SetText(QStringLiteral("2"));
+            FocusByTab(w);
+            Key(Qt::Key_Escape, Qt::ShiftModifier);
+            QCOMPARE(Form1->Edit2->Text(), QStringLiteral("4"));
+            Key(Qt::Key_Escape);
+            QCOMPARE(Form1->Edit2->Text(), QStringLiteral("0"));
+            QCOMPARE(Form1->Edit3->Text(), QStringLiteral("0"));
+            QVERIFY(!Form1->isHidden()); // the cancel result closes nothing
+        }
+    }
+
+    void closingKeys_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("mods");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("C on a number button") << "Button5" << int(Qt::Key_C) << 0 << true;
+        QTest::newRow("shift C on Azzera") << "BitBtn2" << int(Qt::Key_C) << int(Qt::ShiftModifier) << true;
+        QTest::newRow("C on a radio button") << "RadioButton1" << int(Qt::Key_C) << 0 << true;
+        QTest::newRow("Alt+C in the field") << "Edit5" << int(Qt::Key_C) << int(Qt::AltModifier) << true;
+        QTest::newRow("Alt+C on a button") << "Button1" << int(Qt::Key_C) << int(Qt::AltModifier) << true;
+        QTest::newRow("c typed into the field") << "Edit5" << int(Qt::Key_C) << 0 << false;
+        QTest::newRow("Ctrl+C on a button") << "Button1" << int(Qt::Key_C) << int(Qt::ControlModifier) << false;
+        QTest::newRow("another letter") << "Button1" << int(Qt::Key_X) << 0 << false;
+        QTest::newRow("Alt+another letter") << "Button1" << int(Qt::Key_A) << int(Qt::AltModifier) << false;
+    }
+
+    // C on a button or radio button, and Alt+C anywhere, close the window; in the
+    // field c is typed.
+    void closingKeys()
+    {
+        QFETCH(QString, focus);
+        QFETCH(int, key);
+        QFETCH(int, mods);
+        QFETCH(bool, closes);
+        FocusByTab(Form1->findChild<QWidget*>(focus));
+        Key(key, Qt::KeyboardModifiers(mods));
+        QCOMPARE(Form1->isHidden(), closes);
+        if (focus == QLatin1String("Edit5") && !closes)
+            QCOMPARE(Form1->Edit5->Text(), QStringLiteral("c"));
+    }
+
+    // Clicking the radio button already selected draws nothing.
+    void clickOnSelectedRadioDrawsNothing()
+    {
+        RandSeed = 0;
+        QTest::mouseClick(Form1->RadioButton1, Qt::LeftButton);
+        QVERIFY(Form1->RadioButton1->Checked());
+        QCOMPARE(RandSeed, 0u);
+        QTest::mouseClick(Form1->RadioButton2, Qt::LeftButton);
+        QVERIFY(Form1->RadioButton2->Checked());
+        QVERIFY(RandSeed != 0u);
+    }
+};
+
+VARDINO_TEST_MAIN(TestWindow)
+#include "tst_window.moc"
