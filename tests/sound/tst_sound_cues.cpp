@@ -1,0 +1,566 @@
+// Sound cues: PlayCue and the media player under it, heard through SDL's disk output,
+// which writes what is played to a file in real time.
+//
+// PlayCue always looks beside the program file, so cases that need other files there
+// run a copy of this test program from a scratch directory holding the files they
+// need; the copy runs one case of ChildCases, chosen by its name on the command line.
+#include "exceptions.h"
+#include "fixture.h"
+#include "system.h"
+#include "wav_support.h"
+
+#define SDL_MAIN_HANDLED
+#include <SDL.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <grp.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+// Set in the environment of a copy running one of the child cases.
+constexpr char kChild[] = "VARDINO_SOUND_CHILD";
+
+// Directory of the running program file, resolved independently of the code under test.
+QString ProgramDir()
+{
+    return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).absolutePath();
+}
+
+QString RecordingPath()
+{
+    return qEnvironmentVariable("SDL_DISKAUDIOFILE");
+}
+
+double ElapsedMs(const QElapsedTimer& timer)
+{
+    return timer.nsecsElapsed() / 1e6;
+}
+
+// SDL numbers its open devices from 1; any that is still open reports paused or playing.
+bool NoAudioDeviceOpen()
+{
+    for (SDL_AudioDeviceID id = 1; id <= 64; ++id)
+        if (SDL_GetAudioDeviceStatus(id) != SDL_AUDIO_STOPPED)
+            return false;
+    return true;
+}
+
+// The message of the EMCIDeviceError a call raises, or what happened instead.
+template <class F> QString MciErrorOf(F&& call)
+{
+    try {
+        call();
+    } catch (const EMCIDeviceError& e) {
+        return e.Message();
+    } catch (const std::exception& e) {
+        return QStringLiteral("another failure: %1").arg(QString::fromUtf8(e.what()));
+    }
+    return QStringLiteral("no failure");
+}
+
+// PlayCue(name) blocks for the cue's length, the recording holds the cue whole, and
+// nothing is left open afterwards.
+void VerifyCuePlaysWhole(const QString& name)
+{
+    const auto wav = ReadWav(ProgramDir() + QLatin1Char('/') + name);
+    QVERIFY2(wav, qPrintable(QStringLiteral("%1 beside the program is no readable WAV").arg(name)));
+    QFile::remove(RecordingPath());
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        PlayCue(name);
+    } catch (const Exception& e) {
+        QFAIL(qPrintable(QStringLiteral("PlayCue(%1) failed: %2").arg(name, e.Message())));
+    }
+    const double elapsed = ElapsedMs(timer);
+    QVERIFY2(elapsed >= wav->LengthMs(),
+             qPrintable(QStringLiteral("%1 returned after %2 ms, before its %3 ms had played")
+                            .arg(name).arg(elapsed, 0, 'f', 1).arg(wav->LengthMs(), 0, 'f', 1)));
+    // The player gives up on a stalled output only after two seconds; a healthy play
+    // never gets near that.
+    QVERIFY2(elapsed < wav->LengthMs() + 1500,
+             qPrintable(QStringLiteral("%1 held the caller for %2 ms").arg(name).arg(elapsed, 0, 'f', 1)));
+    QCOMPARE(Form1->MediaPlayer1->DeviceID(), 0u);
+    QVERIFY2(NoAudioDeviceOpen(), "an audio device is still open after the cue");
+    const QString problem = CheckRecording(RecordingPath(), *wav);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+}
+
+// Sounds the player must refuse, each with the sentence it must give.
+enum class Bad { Missing, Text, RiffOnly, CutInFormat, CutInData, UnknownEncoding, GoodWav, Directory };
+
+void AddBadFileRows()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("expected");
+    const QString found = QStringLiteral("^The sound file 'bene\\.wav' cannot be found\\.$");
+    const QString noWav = QStringLiteral("^The sound file 'bene\\.wav' holds no playable WAV audio \\(.+\\)\\.$");
+    const struct {
+        const char* tag;
+        const char* name;
+        Bad kind;
+        QString expected;
+    } rows[] = {
+        {"missing", "bene.wav", Bad::Missing, found},
+        {"text under a cue's name", "bene.wav", Bad::Text, noWav},
+        {"RIFF header only", "bene.wav", Bad::RiffOnly, noWav},
+        {"cut inside the format chunk", "bene.wav", Bad::CutInFormat, noWav},
+        {"samples cut short", "bene.wav", Bad::CutInData, noWav},
+        {"unknown encoding", "bene.wav", Bad::UnknownEncoding, noWav},
+        {"directory under a cue's name", "bene.wav", Bad::Directory,
+         QStringLiteral("^The sound file 'bene\\.wav' (cannot be read: .+|holds no playable WAV audio \\(.+\\))\\.$")},
+        // The device goes by the name's extension, whatever the file holds.
+        {"another extension", "bene.mp3", Bad::GoodWav,
+         QStringLiteral("^No device can play files of the type of 'bene\\.mp3'\\.$")},
+        {"no extension", "bene", Bad::GoodWav, QStringLiteral("^No device can play files of the type of 'bene'\\.$")},
+    };
+    for (const auto& row : rows)
+        QTest::newRow(row.tag) << QString::fromLatin1(row.name) << int(row.kind) << row.expected;
+}
+
+// Puts the bad sound of a row into dir, made from a good WAV file's bytes.
+bool PlaceBadFile(const QString& dir, const QString& name, Bad kind, const QByteArray& good)
+{
+    const QString path = dir + QLatin1Char('/') + name;
+    QByteArray bytes;
+    switch (kind) {
+    case Bad::Missing: return !QFileInfo::exists(path);
+    case Bad::Directory: return QDir(dir).mkdir(name);
+    case Bad::Text: bytes = "Bene! This is a note, not a sound.\n"; break;
+    case Bad::RiffOnly: bytes = good.left(12); break;
+    case Bad::CutInFormat: bytes = good.left(30); break;
+    case Bad::CutInData: bytes = good.left(44 + (good.size() - 44) / 2); break;
+    case Bad::UnknownEncoding:
+        bytes = good;
+        bytes[20] = char(0x34);
+        bytes[21] = char(0x12);
+        break;
+    case Bad::GoodWav: bytes = good; break;
+    }
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray CueBytes(const QString& name)
+{
+    QFile file(ProgramDir() + QLatin1Char('/') + name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A copy of this program in a scratch directory, run on one child case.
+struct ChildRun {
+    QString Case;
+    QString ProgramName = QStringLiteral("tst_sound_cues");
+    QStringList Cues = {QStringLiteral("bene.wav"), QStringLiteral("male.wav"), QStringLiteral("riprova.wav")};
+    Bad Kind = Bad::Missing; // a bad file placed under BadName
+    QString BadName;
+    QByteArray Extra; // bytes placed under ExtraName
+    QString ExtraName;
+    QList<QPair<QString, QString>> Environment;
+
+    // Empty when the child case passed; otherwise its output.
+    QString Run() const
+    {
+        QTemporaryDir box;
+        if (!box.isValid())
+            return QStringLiteral("no scratch directory: %1").arg(box.errorString());
+        const QString program = box.filePath(QStringLiteral("program"));
+        const QString work = box.filePath(QStringLiteral("work"));
+        // A case may lock the program's directory; the box must stay removable.
+        auto unlock = qScopeGuard([&] { chmod(QFile::encodeName(program).constData(), 0700); });
+        if (!QDir().mkdir(program) || !QDir().mkdir(work))
+            return QStringLiteral("cannot make the scratch directories");
+        const QString copy = program + QLatin1Char('/') + ProgramName;
+        if (!QFile::copy(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget(), copy))
+            return QStringLiteral("cannot copy the test program to %1").arg(copy);
+        for (const QString& cue : Cues)
+            if (!QFile::copy(ProgramDir() + QLatin1Char('/') + cue, program + QLatin1Char('/') + cue))
+                return QStringLiteral("cannot copy %1").arg(cue);
+        if (!BadName.isEmpty() && !PlaceBadFile(program, BadName, Kind, CueBytes(QStringLiteral("bene.wav"))))
+            return QStringLiteral("cannot place the bad file %1").arg(BadName);
+        if (!ExtraName.isEmpty()) {
+            QFile file(program + QLatin1Char('/') + ExtraName);
+            if (!file.open(QIODevice::WriteOnly) || file.write(Extra) != Extra.size())
+                return QStringLiteral("cannot write %1").arg(ExtraName);
+        }
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(kChild), QStringLiteral("1"));
+        environment.insert(QStringLiteral("VARDINO_SOUND_PROGRAM_DIR"), program);
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("disk"));
+        environment.insert(QStringLiteral("SDL_DISKAUDIOFILE"), work + QStringLiteral("/recording.raw"));
+        for (const auto& [key, value] : Environment)
+            environment.insert(key, value);
+
+        QProcess child;
+        child.setProgram(copy);
+        child.setArguments({Case});
+        child.setWorkingDirectory(work);
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start();
+        if (!child.waitForStarted(10000))
+            return QStringLiteral("the copy did not start: %1").arg(child.errorString());
+        if (!child.waitForFinished(120000)) {
+            child.kill();
+            child.waitForFinished(5000);
+            return QStringLiteral("the copy did not finish within two minutes:\n") + QString::fromLocal8Bit(child.readAll());
+        }
+        const QString output = QString::fromLocal8Bit(child.readAll());
+        if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+            return QStringLiteral("child case %1 failed (exit %2):\n%3").arg(Case).arg(child.exitCode()).arg(output);
+        return QString();
+    }
+};
+} // namespace
+
+// The cases run in this process: the cues lie beside the test program as built.
+class TestSoundCues : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir FScratch;
+
+private slots:
+    void initTestCase()
+    {
+        // Nothing is loaded or started before the first cue.
+        QVERIFY2(!SDL_WasInit(SDL_INIT_AUDIO), "SDL's audio was started before any cue");
+        QVERIFY(FScratch.isValid());
+        qputenv("SDL_AUDIODRIVER", "disk");
+        qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(FScratch.filePath(QStringLiteral("recording.raw"))));
+    }
+
+    void cuePlaysWhole_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const char* name : {"bene.wav", "male.wav", "riprova.wav"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+
+    // Each cue is played whole and the call lasts at least as long as the cue.
+    void cuePlaysWhole()
+    {
+        QFETCH(QString, name);
+        const auto wav = ReadWav(ProgramDir() + QLatin1Char('/') + name);
+        QVERIFY(wav);
+        QCOMPARE(wav->Encoding, 1);
+        QVERIFY(wav->LengthMs() > 100);
+        VerifyCuePlaysWhole(name);
+    }
+
+    // Started elsewhere, even where a file carries a cue's name, the cues come from
+    // the program's directory, which stays the current directory afterwards.
+    void cuesComeFromProgramDirectory()
+    {
+        const QString previous = QDir::currentPath();
+        auto restore = qScopeGuard([&] { QDir::setCurrent(previous); });
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        QFile decoy(elsewhere.filePath(QStringLiteral("riprova.wav")));
+        QVERIFY(decoy.open(QIODevice::WriteOnly));
+        decoy.write("not the cue\n");
+        decoy.close();
+        for (const QString& start : {elsewhere.path(), QStringLiteral("/")}) {
+            QVERIFY(QDir::setCurrent(start));
+            VerifyCuePlaysWhole(QStringLiteral("riprova.wav"));
+            QCOMPARE(QDir::current().canonicalPath(), QDir(ProgramDir()).canonicalPath());
+        }
+    }
+
+    void playerRefusesBadSound_data() { AddBadFileRows(); }
+
+    // The player itself, in a scratch current directory: a bad sound raises
+    // EMCIDeviceError with a readable sentence, releases the sound it held, plays
+    // nothing, and the same player then plays a good sound whole.
+    void playerRefusesBadSound()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, kind);
+        QFETCH(QString, expected);
+        const QString previous = QDir::currentPath();
+        auto restore = qScopeGuard([&] { QDir::setCurrent(previous); });
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QByteArray good = CueBytes(QStringLiteral("riprova.wav"));
+        QVERIFY(!good.isEmpty());
+        QVERIFY(PlaceBadFile(dir.path(), name, Bad(kind), good));
+        QFile goodCopy(dir.filePath(QStringLiteral("good.wav")));
+        QVERIFY(goodCopy.open(QIODevice::WriteOnly) && goodCopy.write(good) == good.size());
+        goodCopy.close();
+        QVERIFY(QDir::setCurrent(dir.path()));
+
+        TMediaPlayer player(nullptr);
+        player.FileName = QStringLiteral("good.wav");
+        player.Open();
+        QVERIFY(player.DeviceID() != 0);
+
+        player.FileName = name;
+        const QString message = MciErrorOf([&] { player.Open(); });
+        QVERIFY2(QRegularExpression(expected).match(message).hasMatch(), qPrintable(message));
+        QCOMPARE(player.DeviceID(), 0u);
+        QCOMPARE(player.LengthInBytes(), 0u);
+
+        QFile::remove(RecordingPath());
+        QElapsedTimer timer;
+        timer.start();
+        player.Wait = true;
+        player.Play();
+        QVERIFY2(ElapsedMs(timer) < 150, "a play with nothing open waited");
+        QVERIFY(player.Error() != 0);
+        QVERIFY2(!QFile::exists(RecordingPath()), "a refused sound reached the output");
+        player.Close();
+
+        player.FileName = QStringLiteral("good.wav");
+        player.Open();
+        player.Wait = true;
+        player.Play();
+        player.Close();
+        QCOMPARE(player.DeviceID(), 0u);
+        const QString problem = CheckRecording(RecordingPath(), *ReadWav(dir.filePath(QStringLiteral("good.wav"))));
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
+
+    // A second play of an open sound starts again at its beginning.
+    void replayStartsAtBeginning()
+    {
+        const QString previous = QDir::currentPath();
+        auto restore = qScopeGuard([&] { QDir::setCurrent(previous); });
+        QVERIFY(QDir::setCurrent(ProgramDir()));
+        const auto wav = ReadWav(QStringLiteral("riprova.wav"));
+        QVERIFY(wav);
+        TMediaPlayer player(nullptr);
+        player.FileName = QStringLiteral("riprova.wav");
+        player.AutoRewind = true;
+        player.Open();
+        for (int round = 1; round <= 2; ++round) {
+            QFile::remove(RecordingPath());
+            QElapsedTimer timer;
+            timer.start();
+            player.Wait = true;
+            player.Play();
+            QVERIFY2(ElapsedMs(timer) >= wav->LengthMs(), qPrintable(QStringLiteral("play %1 ended early").arg(round)));
+            const QString problem = CheckRecording(RecordingPath(), *wav);
+            QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("play %1: %2").arg(round).arg(problem)));
+        }
+        player.Close();
+    }
+
+    void badCueThenGoodCue_data() { AddBadFileRows(); }
+
+    // PlayCue on a bad cue beside the program: the error, the player closed, and the
+    // next good cue plays whole.
+    void badCueThenGoodCue()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, kind);
+        QFETCH(QString, expected);
+        ChildRun run;
+        run.Case = QStringLiteral("badCueThenGoodCue");
+        run.Cues = {QStringLiteral("riprova.wav")};
+        run.BadName = name;
+        run.Kind = Bad(kind);
+        run.Environment = {{QStringLiteral("VARDINO_SOUND_CUE"), name}, {QStringLiteral("VARDINO_SOUND_EXPECT"), expected}};
+        const QString failure = run.Run();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    }
+
+    // A cue without samples returns at once.
+    void emptyCueReturnsAtOnce()
+    {
+        ChildRun run;
+        run.Case = QStringLiteral("emptyCue");
+        run.Cues = {};
+        run.ExtraName = QStringLiteral("bene.wav");
+        run.Extra = MakeWav(1, 1, 22050, 16, QByteArray());
+        const QString failure = run.Run();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    }
+
+    void noAudioOutput_data()
+    {
+        QTest::addColumn<QString>("driver");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("unknown driver") << QStringLiteral("nonexistent") << QString();
+        QTest::newRow("output file cannot be written") << QStringLiteral("disk")
+                                                       << QStringLiteral("/nonexistent-directory/recording.raw");
+    }
+
+    // Without a usable audio output a cue fails silently and promptly.
+    void noAudioOutput()
+    {
+        QFETCH(QString, driver);
+        QFETCH(QString, file);
+        ChildRun run;
+        run.Case = QStringLiteral("noAudioOutput");
+        run.Environment = {{QStringLiteral("SDL_AUDIODRIVER"), driver}};
+        if (!file.isEmpty())
+            run.Environment.append({QStringLiteral("SDL_DISKAUDIOFILE"), file});
+        const QString failure = run.Run();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    }
+
+    void programDirectoryUnusable_data()
+    {
+        QTest::addColumn<QString>("fate");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<int>("code");
+        QTest::newRow("removed") << QStringLiteral("removed") << QStringLiteral("File not found") << 2;
+        QTest::newRow("replaced by a file") << QStringLiteral("file") << QStringLiteral("Invalid filename") << 3;
+        QTest::newRow("replaced by a link to itself") << QStringLiteral("loop") << QStringLiteral("Invalid filename") << 3;
+        QTest::newRow("no access") << QStringLiteral("locked") << QStringLiteral("File access denied") << 5;
+    }
+
+    // The program's directory cannot be made current: EInOutError with the mapped
+    // text, before the player or the audio is touched.
+    void programDirectoryUnusable()
+    {
+        QFETCH(QString, fate);
+        QFETCH(QString, expected);
+        QFETCH(int, code);
+        ChildRun run;
+        run.Case = QStringLiteral("programDirectoryUnusable");
+        run.Environment = {{QStringLiteral("VARDINO_SOUND_FATE"), fate},
+                           {QStringLiteral("VARDINO_SOUND_EXPECT"), expected},
+                           {QStringLiteral("VARDINO_SOUND_CODE"), QString::number(code)}};
+        const QString failure = run.Run();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    }
+
+    // A missing cue during a press on the number line ends in the error box, titled
+    // after the program file.
+    void missingCueShowsErrorBox()
+    {
+        ChildRun run;
+        run.Case = QStringLiteral("errorBox");
+        run.ProgramName = QStringLiteral("TST_Sound.child");
+        run.Cues = {QStringLiteral("bene.wav"), QStringLiteral("male.wav")};
+        const QString failure = run.Run();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    }
+};
+
+// The cases a copy of this program runs from its scratch directory.
+class ChildCases : public QObject {
+    Q_OBJECT
+private slots:
+    void badCueThenGoodCue()
+    {
+        const QString cue = qEnvironmentVariable("VARDINO_SOUND_CUE");
+        const QRegularExpression expected(qEnvironmentVariable("VARDINO_SOUND_EXPECT"));
+        const QString message = MciErrorOf([&] { PlayCue(cue); });
+        QVERIFY2(expected.match(message).hasMatch(), qPrintable(message));
+        QCOMPARE(Form1->MediaPlayer1->DeviceID(), 0u);
+        QVERIFY2(NoAudioDeviceOpen(), "an audio device is still open after the failed cue");
+        VerifyCuePlaysWhole(QStringLiteral("riprova.wav"));
+    }
+
+    void emptyCue()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        PlayCue(QStringLiteral("bene.wav"));
+        QVERIFY2(ElapsedMs(timer) < 150, qPrintable(QStringLiteral("took %1 ms").arg(ElapsedMs(timer))));
+        QCOMPARE(Form1->MediaPlayer1->DeviceID(), 0u);
+    }
+
+    void noAudioOutput()
+    {
+        const auto wav = ReadWav(ProgramDir() + QStringLiteral("/bene.wav"));
+        QVERIFY(wav);
+        for (int round = 1; round <= 2; ++round) {
+            QElapsedTimer timer;
+            timer.start();
+            try {
+                PlayCue(QStringLiteral("bene.wav"));
+            } catch (const Exception& e) {
+                QFAIL(qPrintable(QStringLiteral("cue %1 raised: %2").arg(round).arg(e.Message())));
+            }
+            QVERIFY2(ElapsedMs(timer) < wav->LengthMs() / 2,
+                     qPrintable(QStringLiteral("cue %1 took %2 ms").arg(round).arg(ElapsedMs(timer))));
+            QCOMPARE(Form1->MediaPlayer1->DeviceID(), 0u);
+        }
+    }
+
+    void programDirectoryUnusable()
+    {
+        const QString fate = qEnvironmentVariable("VARDINO_SOUND_FATE");
+        const QString dir = qEnvironmentVariable("VARDINO_SOUND_PROGRAM_DIR");
+        const QByteArray native = QFile::encodeName(dir);
+        QVERIFY(!dir.isEmpty());
+        if (fate == QLatin1String("locked")) {
+            QCOMPARE(chmod(native.constData(), 0), 0);
+            if (geteuid() == 0) { // root passes every permission check: become nobody
+                QCOMPARE(setgroups(0, nullptr), 0);
+                QCOMPARE(setgid(65534), 0);
+                QCOMPARE(setuid(65534), 0);
+                // Keep /proc/self readable, where the program finds its own file.
+                QCOMPARE(prctl(PR_SET_DUMPABLE, 1), 0);
+            }
+        } else {
+            QVERIFY(QDir(dir).removeRecursively());
+            if (fate == QLatin1String("file")) {
+                QFile file(dir);
+                QVERIFY(file.open(QIODevice::WriteOnly));
+            } else if (fate == QLatin1String("loop")) {
+                QCOMPARE(symlink(native.constData(), native.constData()), 0);
+            }
+        }
+        const QString before = QDir::currentPath();
+        QString message = QStringLiteral("no failure");
+        int code = -1;
+        try {
+            PlayCue(QStringLiteral("bene.wav"));
+        } catch (const EInOutError& e) {
+            message = e.Message();
+            code = e.ErrorCode;
+        } catch (const std::exception& e) {
+            message = QStringLiteral("another failure: %1").arg(QString::fromUtf8(e.what()));
+        }
+        QCOMPARE(message, qEnvironmentVariable("VARDINO_SOUND_EXPECT"));
+        QCOMPARE(code, qEnvironmentVariableIntValue("VARDINO_SOUND_CODE"));
+        QCOMPARE(QDir::currentPath(), before);
+        QCOMPARE(Form1->MediaPlayer1->DeviceID(), 0u);
+        QVERIFY2(!SDL_WasInit(SDL_INIT_AUDIO), "the audio was started for a cue that could not be found");
+    }
+
+    void errorBox()
+    {
+        ErrorBoxCatcher catcher;
+        Form1->Edit4->Hide(); // looking for the first operand
+        Form1->Edit1->SetText(QStringLiteral("5"));
+        Form1->Button1->Click(); // 0 is the wrong number: "riprova.wav", which is missing
+        QCOMPARE(catcher.Texts, QStringList{QStringLiteral("The sound file 'riprova.wav' cannot be found.")});
+        QCOMPARE(catcher.Captions, QStringList{QStringLiteral("Tst_sound")});
+        QCOMPARE(catcher.Icons, QList<QMessageBox::Icon>{QMessageBox::Critical});
+        QCOMPARE(Form1->MediaPlayer1->DeviceID(), 0u);
+    }
+};
+
+int main(int argc, char** argv)
+{
+    TApplication application;
+    Application->Initialize();
+    Application->CreateForm(Form1);
+    int failures = 0;
+    if (qEnvironmentVariableIsSet(kChild)) {
+        ChildCases cases;
+        failures = QTest::qExec(&cases, argc, argv);
+    } else {
+        TestSoundCues test;
+        failures = QTest::qExec(&test, argc, argv);
+    }
+    delete Form1;
+    return failures;
+}
+
+#include "tst_sound_cues.moc"
