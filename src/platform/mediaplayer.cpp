@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -121,16 +122,19 @@ void TMediaPlayer::Play()
         FFormat->Spec.freq * FFormat->Spec.channels * int(SDL_AUDIO_BITSIZE(FFormat->Spec.format) / 8);
     const auto length = std::chrono::milliseconds(std::int64_t(FLength - FPosition) * 1000 / std::max(1, bytesPerSecond));
     FPosition = FLength;
+    using Clock = std::chrono::steady_clock;
+    const auto started = Clock::now();
     SDL_PauseAudioDevice(device, 0);
     if (wait) {
         // The queue drains as the device takes samples; the device's own buffer then
         // still has to play out. A stalled device never holds the program for long.
-        using Clock = std::chrono::steady_clock;
-        const auto deadline = Clock::now() + length + std::chrono::seconds(2);
+        const auto deadline = started + length + std::chrono::seconds(2);
         while (SDL_GetQueuedAudioSize(device) > 0 && Clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         const auto buffered = std::chrono::milliseconds(std::int64_t(obtained.samples) * 1000 / std::max(1, obtained.freq));
-        std::this_thread::sleep_for(buffered + std::chrono::milliseconds(5));
+        // An output may take the samples ahead of time (a deep buffer of its own, or a
+        // clock that runs fast), but no sound ends before its length has passed.
+        std::this_thread::sleep_until(std::max(Clock::now() + buffered + std::chrono::milliseconds(5), started + length));
     }
     FError = kNoError;
 }
