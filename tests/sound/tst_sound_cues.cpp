@@ -243,18 +243,26 @@ private slots:
     void cuePlaysWhole_data()
     {
         QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("pace"); // the disk output's pause per buffer, in ms
         for (const char* name : {"bene.wav", "male.wav", "riprova.wav"})
-            QTest::newRow(name) << QString::fromLatin1(name);
+            QTest::newRow(name) << QString::fromLatin1(name) << QByteArray();
+        // An output that takes its samples far ahead of time, as one with a deep
+        // buffer of its own does: the cue has still not ended before its length.
+        QTest::newRow("bene.wav, output ahead of time") << QStringLiteral("bene.wav") << QByteArray("1");
     }
 
     // Each cue is played whole and the call lasts at least as long as the cue.
     void cuePlaysWhole()
     {
         QFETCH(QString, name);
+        QFETCH(QByteArray, pace);
         const auto wav = ReadWav(ProgramDir() + QLatin1Char('/') + name);
         QVERIFY(wav);
         QCOMPARE(wav->Encoding, 1);
         QVERIFY(wav->LengthMs() > 100);
+        if (!pace.isEmpty())
+            qputenv("SDL_DISKAUDIODELAY", pace);
+        auto restore = qScopeGuard([] { qunsetenv("SDL_DISKAUDIODELAY"); });
         VerifyCuePlaysWhole(name);
     }
 
