@@ -338,11 +338,17 @@ private slots:
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
 
-    // A second play of an open sound starts again at its beginning.
+    // A second play of an open sound starts again at its beginning. Each play opens
+    // the output afresh, so each is recorded into a file of its own; a recording is
+    // complete once its device has been closed.
     void replayStartsAtBeginning()
     {
         const QString previous = QDir::currentPath();
-        auto restore = qScopeGuard([&] { QDir::setCurrent(previous); });
+        const QByteArray recording = qgetenv("SDL_DISKAUDIOFILE");
+        auto restore = qScopeGuard([&] {
+            QDir::setCurrent(previous);
+            qputenv("SDL_DISKAUDIOFILE", recording);
+        });
         QVERIFY(QDir::setCurrent(ProgramDir()));
         const auto wav = ReadWav(QStringLiteral("riprova.wav"));
         QVERIFY(wav);
@@ -350,17 +356,21 @@ private slots:
         player.FileName = QStringLiteral("riprova.wav");
         player.AutoRewind = true;
         player.Open();
+        QStringList recordings;
         for (int round = 1; round <= 2; ++round) {
-            QFile::remove(RecordingPath());
+            recordings << FScratch.filePath(QStringLiteral("play%1.raw").arg(round));
+            qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(recordings.back()));
             QElapsedTimer timer;
             timer.start();
             player.Wait = true;
             player.Play();
             QVERIFY2(ElapsedMs(timer) >= wav->LengthMs(), qPrintable(QStringLiteral("play %1 ended early").arg(round)));
-            const QString problem = CheckRecording(RecordingPath(), *wav);
-            QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("play %1: %2").arg(round).arg(problem)));
         }
         player.Close();
+        for (const QString& path : recordings) {
+            const QString problem = CheckRecording(path, *wav);
+            QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("%1: %2").arg(QFileInfo(path).fileName(), problem)));
+        }
     }
 
     void badCueThenGoodCue_data() { AddBadFileRows(); }
