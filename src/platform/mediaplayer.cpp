@@ -108,7 +108,16 @@ void TMediaPlayer::Play()
     SDL_AudioSpec obtained{};
     if (FAudio != 0)
         SDL_CloseAudioDevice(FAudio);
-    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &FFormat->Spec, &obtained, 0);
+    // A device buffer of about 10 ms, not the 4096 samples the loader proposes: every
+    // buffer is one more wait when the sound starts, when it has to play out, and when
+    // the device closes (SDL drains it), which at 22050 Hz came to over half a second
+    // a cue. The output may still choose its own buffer size; obtained tells which.
+    SDL_AudioSpec desired = FFormat->Spec;
+    desired.samples = 64;
+    while (desired.samples < 4096 && desired.samples * 100 < desired.freq)
+        desired.samples *= 2;
+    const SDL_AudioDeviceID device =
+        SDL_OpenAudioDevice(nullptr, 0, &desired, &obtained, SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
     FAudio = device;
     if (device == 0) {
         FError = kNoAudioOutput;
