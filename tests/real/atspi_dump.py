@@ -1,6 +1,10 @@
 #!/usr/bin/python3
 """Print the accessible tree of the running "vardino" application as JSON.
 
+With --serve it stays running and prints one tree (one line of JSON, or
+{"error": ...}) for each line read from stdin, which saves starting Python for
+every look at the window.
+
 Each node: name, role, id (Qt's objectName when exposed), states, text (for
 text fields), extents (screen x, y, w, h) and children. Exits 2 when the
 application is not (yet) on the accessibility bus.
@@ -58,15 +62,42 @@ def node(acc, depth=0):
     return out
 
 
-def main():
+def find_app():
     desktop = pyatspi.Registry.getDesktop(0)
     for i in range(desktop.childCount):
         app = desktop.getChildAtIndex(i)
         if app is not None and app.name == "vardino":
-            json.dump(node(app), sys.stdout)
-            return 0
-    print("vardino is not on the accessibility bus", file=sys.stderr)
-    return 2
+            # Nothing runs the event loop here, so cached values would go stale.
+            for fresh in (lambda: app.set_cache_mask(0), app.clear_cache):
+                try:
+                    fresh()
+                except Exception:
+                    pass
+            return app
+    return None
+
+
+def serve():
+    for _ in sys.stdin:
+        try:
+            app = find_app()
+            out = node(app) if app is not None else {"error": "vardino is not on the accessibility bus"}
+        except Exception as e:  # the program may be closing
+            out = {"error": str(e)}
+        sys.stdout.write(json.dumps(out) + "\n")
+        sys.stdout.flush()
+    return 0
+
+
+def main():
+    if sys.argv[1:] == ["--serve"]:
+        return serve()
+    app = find_app()
+    if app is None:
+        print("vardino is not on the accessibility bus", file=sys.stderr)
+        return 2
+    json.dump(node(app), sys.stdout)
+    return 0
 
 
 if __name__ == "__main__":

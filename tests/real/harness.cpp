@@ -51,6 +51,104 @@ bool waitFor(const std::function<bool()> &cond, int timeoutMs)
     }
 }
 
+// ---------------------------------------------------------------- guard
+
+// A small process that outlives a crashed or killed test: it holds the process
+// groups started here and kills them all when the test process goes away (its
+// end of the pipe closes). Only async-signal-safe calls after fork().
+namespace {
+class Guard {
+public:
+    static Guard &instance()
+    {
+        static Guard g;
+        return g;
+    }
+    void add(pid_t group) { send('+', group); }
+    void remove(pid_t group) { send('-', group); }
+
+private:
+    int m_fd = -1;
+    pid_t m_pid = -1;
+    Guard()
+    {
+        // Orphans of the groups started here (a bus launcher's buses) come back to
+        // this process, so that stop() can reap them.
+        prctl(PR_SET_CHILD_SUBREAPER, 1);
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0)
+            return;
+        const pid_t pid = fork();
+        if (pid < 0) {
+            close(fds[0]);
+            close(fds[1]);
+            return;
+        }
+        if (pid == 0) {
+            setsid();
+            close(fds[1]);
+            for (int fd = 3; fd < 1024; ++fd)
+                if (fd != fds[0])
+                    close(fd);
+            watch(fds[0]);
+        }
+        close(fds[0]);
+        m_fd = fds[1];
+        m_pid = pid;
+    }
+    ~Guard()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+        if (m_pid > 0)
+            waitFor([this] { return waitpid(m_pid, nullptr, WNOHANG) != 0; }, 2000);
+    }
+    [[noreturn]] static void watch(int fd)
+    {
+        constexpr int Max = 256;
+        pid_t groups[Max] = {};
+        struct {
+            char op;
+            pid_t group;
+        } msg;
+        for (;;) {
+            const ssize_t n = read(fd, &msg, sizeof msg);
+            if (n == ssize_t(sizeof msg)) {
+                if (msg.op == '+') {
+                    for (pid_t &g : groups)
+                        if (g == 0) {
+                            g = msg.group;
+                            break;
+                        }
+                } else {
+                    for (pid_t &g : groups)
+                        if (g == msg.group)
+                            g = 0;
+                }
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            break; // the test process is gone
+        }
+        for (pid_t g : groups)
+            if (g > 0)
+                ::kill(-g, SIGKILL);
+        _exit(0);
+    }
+    void send(char op, pid_t group)
+    {
+        if (m_fd < 0)
+            return;
+        struct {
+            char op;
+            pid_t group;
+        } msg{op, group};
+        [[maybe_unused]] const ssize_t n = write(m_fd, &msg, sizeof msg);
+    }
+};
+} // namespace
+
 // ---------------------------------------------------------------- Child
 
 Child::~Child() { stop(200); }
@@ -81,6 +179,7 @@ bool Child::start(const QStringList &argv, const QStringList &env, const QString
     const QByteArray cwd = dir.toLocal8Bit();
     const QByteArray log = logFile.toLocal8Bit();
     const pid_t parent = getpid();
+    Guard &guard = Guard::instance();
 
     const pid_t pid = fork();
     if (pid < 0)
@@ -109,6 +208,7 @@ bool Child::start(const QStringList &argv, const QStringList &env, const QString
         execve(path.constData(), av.data(), ev.data());
         _exit(127);
     }
+    guard.add(pid);
     m_pid = pid;
     m_reaped = false;
     m_status = -1;
@@ -156,6 +256,16 @@ void Child::stop(int graceMs)
     waitFor([this] { return !running(); }, 2000);
     QThread::msleep(20);
     ::kill(-m_pid, SIGKILL); // whatever else is left in the group
+    // Reap the group's orphans (this process is their subreaper).
+    waitFor(
+        [this] {
+            siginfo_t info{};
+            if (waitid(P_PGID, id_t(m_pid), &info, WEXITED | WNOHANG) != 0)
+                return errno == ECHILD;
+            return false;
+        },
+        2000);
+    Guard::instance().remove(m_pid);
     m_pid = -1;
 }
 
@@ -350,7 +460,16 @@ bool Desktop::type(const QString &text) const { return xdo({"type", "--delay", "
 
 // ---------------------------------------------------------------- Program
 
-Program::~Program() { kill(); }
+Program::~Program()
+{
+    kill();
+    if (m_reader) {
+        m_reader->closeWriteChannel();
+        if (!m_reader->waitForFinished(2000))
+            m_reader->kill();
+        m_reader->waitForFinished(2000);
+    }
+}
 
 QString Program::audioFile() const { return m_tmp.path() + "/audio.raw"; }
 
@@ -461,13 +580,13 @@ QRect Program::frame() const
 bool Program::move(int x, int y) const
 {
     const QPoint p = m_origin + QPoint(x, y);
-    return m_desk.xdo({"mousemove", "--sync", QString::number(p.x()), QString::number(p.y())});
+    return m_desk.xdo({"mousemove", QString::number(p.x()), QString::number(p.y())});
 }
 
 bool Program::click(int x, int y) const
 {
     const QPoint p = m_origin + QPoint(x, y);
-    return m_desk.xdo({"mousemove", "--sync", QString::number(p.x()), QString::number(p.y()), "click", "1"});
+    return m_desk.xdo({"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "1"});
 }
 
 bool Program::activate() const
@@ -501,9 +620,50 @@ static Node toNode(const QJsonObject &o)
     return n;
 }
 
+QByteArray Program::treeJson(QString *error) const
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!m_reader || m_reader->state() != QProcess::Running) {
+            m_reader = std::make_unique<QProcess>();
+            QProcessEnvironment pe;
+            for (const QString &kv : m_desk.env())
+                pe.insert(kv.section('=', 0, 0), kv.section('=', 1));
+            m_reader->setProcessEnvironment(pe);
+            m_reader->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            m_reader->start("/usr/bin/python3", {VARDINO_ATSPI_DUMP, "--serve"});
+            if (!m_reader->waitForStarted(5000)) {
+                if (error)
+                    *error = "cannot start " VARDINO_ATSPI_DUMP;
+                m_reader.reset();
+                continue;
+            }
+        }
+        m_reader->write("\n");
+        QElapsedTimer t;
+        t.start();
+        while (!m_reader->canReadLine() && t.elapsed() < ms(15000) && m_reader->state() == QProcess::Running)
+            m_reader->waitForReadyRead(100);
+        if (m_reader->canReadLine()) {
+            const QByteArray line = m_reader->readLine();
+            if (line.startsWith("{\"error\"")) {
+                if (error)
+                    *error = QString::fromUtf8(line);
+                return {};
+            }
+            return line;
+        }
+        if (error)
+            *error = "the accessibility reader did not answer";
+        m_reader->kill();
+        m_reader->waitForFinished(2000);
+        m_reader.reset();
+    }
+    return {};
+}
+
 Node Program::tree(QString *error) const
 {
-    const QByteArray json = run({"/usr/bin/python3", VARDINO_ATSPI_DUMP}, m_desk.env(), ms(15000), error);
+    const QByteArray json = treeJson(error);
     if (json.isEmpty())
         return {};
     QJsonParseError pe;

@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QPoint>
+#include <QProcess>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -145,7 +146,10 @@ public:
     QPoint clientPos(const Node &n) const { return n.extents.topLeft() - m_origin; }
 
 private:
+    QByteArray treeJson(QString *error) const;
+
     Desktop &m_desk;
+    mutable std::unique_ptr<QProcess> m_reader; // atspi_dump.py --serve
     QTemporaryDir m_home, m_work, m_tmp;
     Child m_child;
     unsigned long m_window = 0;

@@ -5,6 +5,8 @@
 #include "harness.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QThread>
 #include <QTest>
 
 namespace real {
@@ -36,6 +38,134 @@ inline QString describe(const QList<QPoint> &pts)
     for (int i = 0; i < pts.size() && i < 5; ++i)
         s << QStringLiteral("(%1,%2)").arg(pts[i].x()).arg(pts[i].y());
     return QStringLiteral("%1 pixels, e.g. %2").arg(pts.size()).arg(s.join(' '));
+}
+
+// Client positions of the controls the tests read.
+namespace pos {
+inline const QPoint Edit1(272, 56), Edit4(272, 96), Edit2(632, 72), Edit3(688, 72), Edit5(536, 24);
+inline const QPoint Edit5Inside(536 + 40, 24 + 12);
+inline const QRect Faces(624 + 40, 16 + 8, 32, 32);
+inline int button(int n) { return 16 + 32 * n; } // left edge of number button n
+inline QPoint buttonCentre(int n) { return {16 + 32 * n + 12, 176 + 12}; }
+} // namespace pos
+
+// The drill as the accessibility bus shows it, from one reading of the tree.
+struct DrillState {
+    bool ok = false;
+    QString first, second, right, wrong, highest;
+    bool secondShowing = false, operatoreShowing = false;
+    QString focusRole, focusName;
+    QString describe() const
+    {
+        return QStringLiteral("Edit1 \"%1\", Edit4 \"%2\"%3, OPERATORE %4, Edit2 \"%5\", Edit3 \"%6\", Edit5 \"%7\", focus %8 \"%9\"")
+            .arg(first, second, secondShowing ? " shown" : " hidden", operatoreShowing ? "shown" : "hidden", right, wrong,
+                 highest, focusRole, focusName);
+    }
+};
+
+inline DrillState drillState(const Program &p)
+{
+    DrillState s;
+    const Node t = p.tree();
+    if (t.role.isEmpty())
+        return s;
+    std::function<void(const Node &)> walk = [&](const Node &n) {
+        const QPoint at = p.clientPos(n);
+        if (n.role == "text") {
+            if (n.showing() && at == pos::Edit1)
+                s.first = n.text;
+            else if (n.showing() && at == pos::Edit2)
+                s.right = n.text;
+            else if (n.showing() && at == pos::Edit3)
+                s.wrong = n.text;
+            else if (n.showing() && at == pos::Edit5)
+                s.highest = n.text;
+            else if (!n.showing() || at == pos::Edit4) {
+                s.second = n.text;
+                s.secondShowing = n.showing();
+            }
+        }
+        if (n.role == "label" && n.name == "OPERATORE")
+            s.operatoreShowing = n.showing();
+        if (n.has("focused")) {
+            s.focusRole = n.role;
+            s.focusName = n.name;
+        }
+        for (const Node &c : n.children)
+            walk(c);
+    };
+    walk(t);
+    s.ok = !s.first.isNull() && !s.right.isNull() && !s.wrong.isNull();
+    return s;
+}
+
+// Waits until the drill state satisfies cond; the last state read goes to *last.
+inline bool waitState(const Program &p, const std::function<bool(const DrillState &)> &cond, int timeoutMs,
+                      DrillState *last = nullptr)
+{
+    DrillState s;
+    const bool ok = waitFor(
+        [&] {
+            s = drillState(p);
+            return s.ok && cond(s);
+        },
+        timeoutMs);
+    if (last)
+        *last = s;
+    return ok;
+}
+
+// Types a new highest number into Edit5 (replacing what is there) and waits
+// until the field shows expected.
+inline bool setHighest(const Program &p, const Desktop &d, const QString &text, const QString &expected)
+{
+    if (!p.click(pos::Edit5Inside.x(), pos::Edit5Inside.y()) || !d.key("ctrl+a") || !d.type(text))
+        return false;
+    return waitState(p, [&](const DrillState &s) { return s.highest == expected; }, ms(5000));
+}
+
+// Number line markers seen on a screenshot: the n whose shaft centre
+// (x 28+32n, y 246) shows rgb.
+inline QList<int> markersOf(const Program &p, const QImage &shot, QRgb rgb)
+{
+    QList<int> found;
+    for (int n = 0; n <= 20; ++n)
+        if (isColour(p.at(shot, 28 + 32 * n, 246), rgb))
+            found << n;
+    return found;
+}
+
+inline QString faceOf(const Program &p, const QImage &shot)
+{
+    const bool yellow = !pixelsOf(p, shot, pos::Faces, 0xffff00).isEmpty();
+    const bool red = !pixelsOf(p, shot, pos::Faces, 0xff0000).isEmpty();
+    return !yellow ? QStringLiteral("none") : red ? QStringLiteral("happy") : QStringLiteral("sad");
+}
+
+// Which cue the sound device last played ("" when none): the recording starts
+// with that file's samples.
+// The device may hand out a buffer of silence before the cue's samples, so
+// leading zero samples are skipped on both sides.
+inline QByteArray afterSilence(const QByteArray &pcm)
+{
+    qsizetype i = 0;
+    while (i + 1 < pcm.size() && pcm[i] == 0 && pcm[i + 1] == 0)
+        i += 2;
+    return pcm.mid(i);
+}
+
+inline QString lastCue(const Program &p)
+{
+    const QByteArray rec = afterSilence(readFile(p.audioFile()));
+    if (rec.size() < 2048)
+        return {};
+    const QString dir = QFileInfo(programPath()).absolutePath();
+    for (const char *cue : {"bene", "male", "riprova"}) {
+        const QByteArray pcm = afterSilence(wavData(dir + "/" + cue + ".wav"));
+        if (!pcm.isEmpty() && rec.startsWith(pcm.left(2048)))
+            return QString::fromLatin1(cue);
+    }
+    return QStringLiteral("unknown");
 }
 
 } // namespace real
