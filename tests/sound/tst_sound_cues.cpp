@@ -486,7 +486,11 @@ private slots:
     {
         QElapsedTimer timer;
         timer.start();
-        PlayCue(QStringLiteral("bene.wav"));
+        try {
+            PlayCue(QStringLiteral("bene.wav"));
+        } catch (const Exception& e) {
+            QFAIL(qPrintable(QStringLiteral("the empty cue raised: %1").arg(e.Message())));
+        }
         QVERIFY2(ElapsedMs(timer) < 150, qPrintable(QStringLiteral("took %1 ms").arg(ElapsedMs(timer))));
         QCOMPARE(Form1->MediaPlayer1->DeviceID(), 0u);
     }
