@@ -248,14 +248,18 @@ void Child::stop(int graceMs)
 {
     if (m_pid <= 0)
         return;
-    // The group outlives its leader when the leader has children of its own
-    // (at-spi-bus-launcher's buses), so the group is always signalled.
-    ::kill(-m_pid, SIGTERM);
-    if (!waitFor([this] { return !running(); }, graceMs))
-        ::kill(-m_pid, SIGKILL);
-    waitFor([this] { return !running(); }, 2000);
-    QThread::msleep(20);
-    ::kill(-m_pid, SIGKILL); // whatever else is left in the group
+    // A leader that ended by itself and was reaped may see its number reused, so
+    // only a running one's group is signalled. The group outlives its leader when
+    // the leader has children of its own (at-spi-bus-launcher's buses), so the
+    // whole group is signalled.
+    if (running()) {
+        ::kill(-m_pid, SIGTERM);
+        if (!waitFor([this] { return !running(); }, graceMs))
+            ::kill(-m_pid, SIGKILL);
+        waitFor([this] { return !running(); }, 2000);
+        QThread::msleep(20);
+        ::kill(-m_pid, SIGKILL); // whatever else is left in the group
+    }
     // Reap the group's orphans (this process is their subreaper).
     waitFor(
         [this] {
@@ -552,8 +556,7 @@ void Program::kill() { m_child.stop(ms(1000)); }
 
 QRect Program::frame() const
 {
-    const QByteArray out = run({"xwininfo", "-frame", "-id", QString::number(m_window)}, m_desk.env(), 5000);
-    // xwininfo -frame reports the client; the frame is its parent.
+    // The frame is the window manager's parent window of the client.
     const QByteArray tree = run({"xwininfo", "-tree", "-id", QString::number(m_window)}, m_desk.env(), 5000);
     QByteArray parent;
     for (const QByteArray &line : tree.split('\n'))
@@ -573,7 +576,6 @@ QRect Program::frame() const
         else if (l.startsWith("Height"))
             h = v.toInt();
     }
-    Q_UNUSED(out);
     return QRect(x, y, w, h);
 }
 

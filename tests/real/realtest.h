@@ -168,6 +168,20 @@ inline QString lastCue(const Program &p)
     return QStringLiteral("unknown");
 }
 
+// Ends a program run; returns what a sanitizer reported in its output, if anything.
+inline QString endRun(std::unique_ptr<Program> &prog)
+{
+    if (!prog)
+        return {};
+    prog->kill();
+    const QString log = prog->log();
+    prog.reset();
+    for (const char *mark : {"runtime error:", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer"})
+        if (log.contains(QLatin1String(mark)))
+            return log;
+    return {};
+}
+
 } // namespace real
 
 // The first argument is the program under test; the rest go to Qt Test.

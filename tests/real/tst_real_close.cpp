@@ -44,7 +44,11 @@ private slots:
         QVERIFY(prog->activate());
     }
 
-    void cleanup() { prog.reset(); }
+    void cleanup()
+    {
+        const QString report = endRun(prog);
+        QVERIFY2(report.isEmpty(), qPrintable("sanitizer report from the program:\n" + report));
+    }
     void cleanupTestCase() { desk.stop(); }
 
     void closes_data()

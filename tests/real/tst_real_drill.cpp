@@ -52,7 +52,11 @@ private slots:
         QVERIFY2(err.isEmpty(), qPrintable(err));
     }
 
-    void cleanup() { prog.reset(); }
+    void cleanup()
+    {
+        const QString report = endRun(prog);
+        QVERIFY2(report.isEmpty(), qPrintable("sanitizer report from the program:\n" + report));
+    }
     void cleanupTestCase() { desk.stop(); }
 
     // A wrong number in phase 1 plays riprova and changes nothing.

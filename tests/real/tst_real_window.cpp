@@ -36,8 +36,9 @@ private slots:
 
     void cleanupTestCase()
     {
-        prog.reset();
+        const QString report = endRun(prog);
         desk.stop();
+        QVERIFY2(report.isEmpty(), qPrintable("sanitizer report from the program:\n" + report));
     }
 
     void placementAndSize()
