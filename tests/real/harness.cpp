@@ -509,7 +509,11 @@ QString Program::start(const QString &binary, Audio audio)
             return m_window != 0;
         },
         ms(15000));
-    if (!found || !m_child.running())
+    if (!m_child.running())
+        return QStringLiteral("the program ended (exit code %1) before showing its window; log:\n%2")
+            .arg(m_child.waitExit(0))
+            .arg(log());
+    if (!found)
         return "the window did not appear; log:\n" + log();
 
     // The client origin, once the window manager has framed the window.

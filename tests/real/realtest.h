@@ -192,7 +192,12 @@ inline QString endRun(std::unique_ptr<Program> &prog)
             fprintf(stderr, "usage: %s /path/to/vardino [Qt Test options]\n", argv[0]);  \
             return 2;                                                                     \
         }                                                                                 \
-        real::programPath() = QString::fromLocal8Bit(argv[1]);                            \
+        const QFileInfo program(QString::fromLocal8Bit(argv[1]));                         \
+        if (!program.isFile() || !program.isExecutable()) {                               \
+            fprintf(stderr, "%s: %s is not an executable file\n", argv[0], argv[1]);       \
+            return 2;                                                                     \
+        }                                                                                 \
+        real::programPath() = program.absoluteFilePath();                                 \
         argv[1] = argv[0];                                                                \
         int qtArgc = argc - 1;                                                            \
         QCoreApplication app(qtArgc, argv + 1);                                           \
