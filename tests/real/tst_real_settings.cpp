@@ -228,8 +228,10 @@ private slots:
         }
     }
 
-    // Choosing the operation while the second operand is shown draws a new
-    // exercise at once: back to phase 1, nothing of the old one left on screen.
+    // Choosing the operation while the second operand is shown draws a new exercise
+    // at once but keeps phase 2: OPERATORE and the second operand stay shown, the red
+    // arrow stays under the old first number, and the next click is judged as the
+    // result of the new exercise.
     void choosingTheOperationInPhase2_data() { subtraction_data(); }
     void choosingTheOperationInPhase2()
     {
@@ -237,19 +239,19 @@ private slots:
         DrillState before;
         QVERIFY2(findFirst(&before), qPrintable(before.describe()));
         chooseSottrazione(byKey);
+        QVERIFY(checked("Sottrazione"));
         DrillState s;
-        if (!waitState(*prog, [](const DrillState &s) { return !s.operatoreShowing && !s.secondShowing; }, ms(3000), &s)) {
-            const QImage shot = prog->shot();
-            QStringList red;
-            for (int n : markersOf(*prog, shot, Red))
-                red << QString::number(n);
-            QFAIL(qPrintable(QStringLiteral("choosing Sottrazione in phase 2 did not start a new exercise in phase 1.\n"
-                                            "   before: %1\n   after:  %2\n   red marker under: %3")
-                                 .arg(before.describe(), s.describe(), red.join(','))));
-        }
-        QCOMPARE(markersOf(*prog, prog->shot(), Red), QList<int>());
-        QVERIFY2(findFirst(&s), qPrintable(s.describe()));
-        QVERIFY2(s.second == "0" || s.second.startsWith('-'), qPrintable(s.describe()));
+        QVERIFY2(waitState(*prog, [](const DrillState &s) {
+                     return s.operatoreShowing && s.secondShowing && (s.second == "0" || s.second.startsWith('-'));
+                 }, ms(3000), &s),
+                 qPrintable(QStringLiteral("before: %1\n   after: %2").arg(before.describe(), s.describe())));
+        QCOMPARE(markersOf(*prog, prog->shot(), Red), QList<int>{before.first.toInt()});
+        const int result = s.first.toInt() + (s.second == "0" ? 0 : s.second.toInt());
+        QVERIFY2(result >= 0, qPrintable(s.describe()));
+        QVERIFY(clickNumber(result));
+        QVERIFY2(waitState(*prog, [](const DrillState &s) { return s.right == "1" && s.wrong == "0" && !s.operatoreShowing; },
+                           ms(8000), &s),
+                 qPrintable(s.describe()));
     }
 };
 
