@@ -69,7 +69,7 @@ QWidget* ParentOf(TForm* form, const TControlRow& row)
     return parent;
 }
 
-QWidget* Create(TForm* form, QWidget* parent, const TControlRow& row)
+QObject* Create(TForm* form, QWidget* parent, const TControlRow& row)
 {
     switch (row.Kind) {
     case TControlKind::Label: {
@@ -115,9 +115,8 @@ QWidget* Create(TForm* form, QWidget* parent, const TControlRow& row)
         radio->setChecked(row.Checked);
         return radio;
     }
-    case TControlKind::MediaPlayer:
-        new TMediaPlayer(form);
-        return nullptr;
+    case TControlKind::MediaPlayer: // never shown: no widget of its own
+        return new TMediaPlayer(form);
     }
     return nullptr;
 }
@@ -129,12 +128,11 @@ void LoadLayout(TForm* form, std::span<const TControlRow> rows, const TFont& win
     QList<QWidget*> graphic;
     for (const TControlRow& row : rows) {
         QWidget* parent = ParentOf(form, row);
-        QWidget* w = Create(form, parent, row);
-        if (!w) {
-            form->findChildren<TMediaPlayer*>().back()->setObjectName(QString::fromLatin1(row.Name));
+        QObject* created = Create(form, parent, row);
+        created->setObjectName(QString::fromLatin1(row.Name));
+        auto* w = qobject_cast<QWidget*>(created);
+        if (!w)
             continue;
-        }
-        w->setObjectName(QString::fromLatin1(row.Name));
         ApplyFont(w, row.Font);
         if (row.Kind == TControlKind::Edit) // the font colour was handed to the field's own colours
             static_cast<TEdit*>(w)->SetColors(ResolveColor(row.Color.value_or(clWindow)),
