@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build pkgconf
-  qt6-base-dev libsdl2-dev libxcb1-dev
+  qt6-base-dev libsdl2-dev libxcb1-dev libxkbcommon-dev
   fonts-liberation
 )
 test_packages=(
