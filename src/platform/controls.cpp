@@ -64,7 +64,6 @@ void TLabel::SetCaption(const QString& caption)
 TImage::TImage(QWidget* parent) : TControlOf(parent)
 {
     setFocusPolicy(Qt::NoFocus);
-    setAttribute(Qt::WA_TransparentForMouseEvents, false);
 }
 
 void TImage::SetPicture(const QImage& picture, bool autoSize)
