@@ -8,8 +8,8 @@
 int main()
 {
     if (!TApplication::DisplayUsable()) {
-        std::fputs("vardino: cannot open the window: DISPLAY does not name a running X server "
-                   "(set DISPLAY, for example DISPLAY=:0, on a desktop session).\n",
+        std::fputs("vardino: cannot open the window: DISPLAY is not set or names no running X server "
+                   "(a desktop session sets it; otherwise set it, for example DISPLAY=:0).\n",
                    stderr);
         return 1;
     }
