@@ -182,6 +182,56 @@ inline QString endRun(std::unique_ptr<Program> &prog)
     return {};
 }
 
+// A desktop for the whole test class and a freshly started program for every
+// test; each test ends by checking the program's output for sanitizer reports.
+class FreshProgramEachTest : public QObject {
+    Q_OBJECT
+public:
+    explicit FreshProgramEachTest(Audio audio) : FAudio(audio) {}
+
+protected:
+    Desktop desk;
+    std::unique_ptr<Program> prog;
+
+    bool clickNumber(int n) const { return prog->click(pos::buttonCentre(n).x(), pos::buttonCentre(n).y()); }
+
+    // Phase 1 with the first operand found: clicks it and waits for the second operand.
+    bool findFirst(DrillState *s)
+    {
+        if (!waitState(*prog, [](const DrillState &s) { return !s.first.isEmpty() && !s.operatoreShowing; }, ms(5000), s))
+            return false;
+        if (!clickNumber(s->first.toInt()))
+            return false;
+        return waitState(*prog, [](const DrillState &s) { return s.operatoreShowing && s.secondShowing; }, ms(5000), s);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        const QString err = desk.start(1024, 768);
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+    }
+
+    void init()
+    {
+        prog = std::make_unique<Program>(desk);
+        const QString err = prog->start(programPath(), FAudio);
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        QVERIFY(prog->activate());
+    }
+
+    void cleanup()
+    {
+        const QString report = endRun(prog);
+        QVERIFY2(report.isEmpty(), qPrintable("sanitizer report from the program:\n" + report));
+    }
+
+    void cleanupTestCase() { desk.stop(); }
+
+private:
+    Audio FAudio;
+};
+
 } // namespace real
 
 // The first argument is the program under test; the rest go to Qt Test.

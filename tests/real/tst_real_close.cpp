@@ -18,11 +18,12 @@ QStringList filesUnder(const QString &dir)
 }
 } // namespace
 
-class RealClose : public QObject {
+class RealClose : public FreshProgramEachTest {
     Q_OBJECT
-    Desktop desk;
-    std::unique_ptr<Program> prog;
+public:
+    RealClose() : FreshProgramEachTest(Audio::Dummy) {}
 
+private:
     QString focus() const
     {
         const Node f = prog->focused();
@@ -30,27 +31,6 @@ class RealClose : public QObject {
     }
 
 private slots:
-    void initTestCase()
-    {
-        const QString err = desk.start(1024, 768);
-        QVERIFY2(err.isEmpty(), qPrintable(err));
-    }
-
-    void init()
-    {
-        prog = std::make_unique<Program>(desk);
-        const QString err = prog->start(programPath());
-        QVERIFY2(err.isEmpty(), qPrintable(err));
-        QVERIFY(prog->activate());
-    }
-
-    void cleanup()
-    {
-        const QString report = endRun(prog);
-        QVERIFY2(report.isEmpty(), qPrintable("sanitizer report from the program:\n" + report));
-    }
-    void cleanupTestCase() { desk.stop(); }
-
     void closes_data()
     {
         QTest::addColumn<QString>("how");

@@ -14,51 +14,19 @@ constexpr QRgb Red = 0xff0000, Blue = 0x0000ff;
 int signedValue(const QString &s) { return s == "0" ? 0 : s.toInt(); } // "+3" -> 3, "-2" -> -2
 } // namespace
 
-class RealDrill : public QObject {
+class RealDrill : public FreshProgramEachTest {
     Q_OBJECT
-    Desktop desk;
-    std::unique_ptr<Program> prog;
+public:
+    RealDrill() : FreshProgramEachTest(Audio::Disk) {}
 
-    bool clickNumber(int n) const { return prog->click(pos::buttonCentre(n).x(), pos::buttonCentre(n).y()); }
-
+private:
     // Waits until the sound device opens (the recording appears).
     bool waitCueStart() const
     {
         return waitFor([&] { return QFileInfo(prog->audioFile()).size() > 0; }, ms(5000));
     }
 
-    // Phase 1 with the first operand found: clicks it and returns the second operand.
-    bool findFirst(DrillState *s)
-    {
-        if (!waitState(*prog, [](const DrillState &s) { return !s.first.isEmpty() && !s.operatoreShowing; }, ms(5000), s))
-            return false;
-        const int a = s->first.toInt();
-        if (!clickNumber(a))
-            return false;
-        return waitState(*prog, [](const DrillState &s) { return s.operatoreShowing && s.secondShowing; }, ms(5000), s);
-    }
-
 private slots:
-    void initTestCase()
-    {
-        const QString err = desk.start(1024, 768);
-        QVERIFY2(err.isEmpty(), qPrintable(err));
-    }
-
-    void init()
-    {
-        prog = std::make_unique<Program>(desk);
-        const QString err = prog->start(programPath(), Audio::Disk);
-        QVERIFY2(err.isEmpty(), qPrintable(err));
-    }
-
-    void cleanup()
-    {
-        const QString report = endRun(prog);
-        QVERIFY2(report.isEmpty(), qPrintable("sanitizer report from the program:\n" + report));
-    }
-    void cleanupTestCase() { desk.stop(); }
-
     // A wrong number in phase 1 plays riprova and changes nothing.
     void wrongFirstOperand()
     {

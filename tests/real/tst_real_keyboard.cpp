@@ -18,11 +18,12 @@ QStringList tabCycle()
 }
 } // namespace
 
-class RealKeyboard : public QObject {
+class RealKeyboard : public FreshProgramEachTest {
     Q_OBJECT
-    Desktop desk;
-    std::unique_ptr<Program> prog;
+public:
+    RealKeyboard() : FreshProgramEachTest(Audio::Disk) {}
 
+private:
     QString focus() const
     {
         const Node f = prog->focused();
@@ -41,28 +42,6 @@ class RealKeyboard : public QObject {
     }
 
 private slots:
-    void initTestCase()
-    {
-        const QString err = desk.start(1024, 768);
-        QVERIFY2(err.isEmpty(), qPrintable(err));
-    }
-
-    void init()
-    {
-        prog = std::make_unique<Program>(desk);
-        const QString err = prog->start(programPath(), Audio::Disk);
-        QVERIFY2(err.isEmpty(), qPrintable(err));
-        QVERIFY(prog->activate());
-    }
-
-    void cleanup()
-    {
-        const QString report = endRun(prog);
-        QVERIFY2(report.isEmpty(), qPrintable("sanitizer report from the program:\n" + report));
-    }
-
-    void cleanupTestCase() { desk.stop(); }
-
     void tabCycleBothWays_data()
     {
         QTest::addColumn<QString>("key");

@@ -10,11 +10,12 @@ namespace {
 constexpr QRgb Red = 0xff0000;
 }
 
-class RealSettings : public QObject {
+class RealSettings : public FreshProgramEachTest {
     Q_OBJECT
-    Desktop desk;
-    std::unique_ptr<Program> prog;
+public:
+    RealSettings() : FreshProgramEachTest(Audio::Disk) {}
 
+private:
     QString focus() const
     {
         const Node f = prog->focused();
@@ -51,17 +52,6 @@ class RealSettings : public QObject {
         return bad.join("; ");
     }
 
-    bool clickNumber(int n) const { return prog->click(pos::buttonCentre(n).x(), pos::buttonCentre(n).y()); }
-
-    bool findFirst(DrillState *s)
-    {
-        if (!waitState(*prog, [](const DrillState &s) { return !s.first.isEmpty() && !s.operatoreShowing; }, ms(5000), s))
-            return false;
-        if (!clickNumber(s->first.toInt()))
-            return false;
-        return waitState(*prog, [](const DrillState &s) { return s.operatoreShowing && s.secondShowing; }, ms(5000), s);
-    }
-
     bool checked(const QString &radio) const
     {
         const Node t = prog->tree();
@@ -86,27 +76,6 @@ class RealSettings : public QObject {
     }
 
 private slots:
-    void initTestCase()
-    {
-        const QString err = desk.start(1024, 768);
-        QVERIFY2(err.isEmpty(), qPrintable(err));
-    }
-
-    void init()
-    {
-        prog = std::make_unique<Program>(desk);
-        const QString err = prog->start(programPath(), Audio::Disk);
-        QVERIFY2(err.isEmpty(), qPrintable(err));
-        QVERIFY(prog->activate());
-    }
-
-    void cleanup()
-    {
-        const QString report = endRun(prog);
-        QVERIFY2(report.isEmpty(), qPrintable("sanitizer report from the program:\n" + report));
-    }
-    void cleanupTestCase() { desk.stop(); }
-
     void lineFollowsEachKeystroke()
     {
         QVERIFY(prog->click(pos::Edit5Inside.x(), pos::Edit5Inside.y()));
