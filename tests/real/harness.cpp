@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -318,6 +319,21 @@ QByteArray run(const QStringList &argv, const QStringList &env, int timeoutMs, Q
 
 // ---------------------------------------------------------------- Desktop
 
+// The numeric fields xwininfo reports for a window ("Width", "Absolute upper-left X", ...).
+static QMap<QByteArray, int> windowInfo(const QString &id, const QStringList &env)
+{
+    QMap<QByteArray, int> fields;
+    for (const QByteArray &line : run({"xwininfo", "-id", id}, env, 5000).split('\n')) {
+        const QByteArray l = line.trimmed();
+        const qsizetype colon = l.lastIndexOf(':');
+        bool ok = false;
+        const int value = l.mid(colon + 1).trimmed().toInt(&ok);
+        if (colon > 0 && ok)
+            fields.insert(l.left(colon).trimmed(), value);
+    }
+    return fields;
+}
+
 static QStringList baseEnv()
 {
     // The tools get a plain environment; nothing of the caller's desktop leaks in.
@@ -519,21 +535,9 @@ QString Program::start(const QString &binary, Audio audio)
     // The client origin, once the window manager has framed the window.
     const bool framed = waitFor(
         [this] {
-            const QByteArray out =
-                run({"xwininfo", "-id", QString::number(m_window)}, m_desk.env(), 5000);
-            int x = -1, y = -1, rx = -1, ry = -1;
-            for (const QByteArray &line : out.split('\n')) {
-                const QByteArray l = line.trimmed();
-                const QByteArray v = l.mid(l.lastIndexOf(':') + 1).trimmed();
-                if (l.startsWith("Absolute upper-left X"))
-                    x = v.toInt();
-                else if (l.startsWith("Absolute upper-left Y"))
-                    y = v.toInt();
-                else if (l.startsWith("Relative upper-left X"))
-                    rx = v.toInt();
-                else if (l.startsWith("Relative upper-left Y"))
-                    ry = v.toInt();
-            }
+            const QMap<QByteArray, int> info = windowInfo(QString::number(m_window), m_desk.env());
+            const int x = info.value("Absolute upper-left X", -1), y = info.value("Absolute upper-left Y", -1);
+            const int rx = info.value("Relative upper-left X", -1), ry = info.value("Relative upper-left Y", -1);
             m_origin = QPoint(x, y);
             // Reparented: the position relative to the parent is the frame's border.
             return x >= 0 && y >= 0 && (rx != x || ry != y);
@@ -566,20 +570,9 @@ QRect Program::frame() const
     for (const QByteArray &line : tree.split('\n'))
         if (line.trimmed().startsWith("Parent window id:"))
             parent = line.trimmed().mid(17).trimmed().split(' ').value(0);
-    const QByteArray info = run({"xwininfo", "-id", QString::fromLatin1(parent)}, m_desk.env(), 5000);
-    int x = 0, y = 0, w = 0, h = 0;
-    for (const QByteArray &line : info.split('\n')) {
-        const QByteArray l = line.trimmed();
-        const QByteArray v = l.mid(l.lastIndexOf(':') + 1).trimmed();
-        if (l.startsWith("Absolute upper-left X"))
-            x = v.toInt();
-        else if (l.startsWith("Absolute upper-left Y"))
-            y = v.toInt();
-        else if (l.startsWith("Width"))
-            w = v.toInt();
-        else if (l.startsWith("Height"))
-            h = v.toInt();
-    }
+    const QMap<QByteArray, int> info = windowInfo(QString::fromLatin1(parent), m_desk.env());
+    const int x = info.value("Absolute upper-left X"), y = info.value("Absolute upper-left Y");
+    const int w = info.value("Width"), h = info.value("Height");
     return QRect(x, y, w, h);
 }
 

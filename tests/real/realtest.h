@@ -193,6 +193,13 @@ protected:
     Desktop desk;
     std::unique_ptr<Program> prog;
 
+    // The focused control as "role:name", as the accessibility bus shows it.
+    QString focus() const
+    {
+        const Node f = prog->focused();
+        return f.role + ":" + f.name;
+    }
+
     bool clickNumber(int n) const { return prog->click(pos::buttonCentre(n).x(), pos::buttonCentre(n).y()); }
 
     // Phase 1 with the first operand found: clicks it and waits for the second operand.

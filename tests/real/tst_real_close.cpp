@@ -23,13 +23,6 @@ class RealClose : public FreshProgramEachTest {
 public:
     RealClose() : FreshProgramEachTest(Audio::Dummy) {}
 
-private:
-    QString focus() const
-    {
-        const Node f = prog->focused();
-        return f.role + ":" + f.name;
-    }
-
 private slots:
     void closes_data()
     {

@@ -24,12 +24,6 @@ public:
     RealKeyboard() : FreshProgramEachTest(Audio::Disk) {}
 
 private:
-    QString focus() const
-    {
-        const Node f = prog->focused();
-        return f.role + ":" + f.name;
-    }
-
     // Focus into Edit5 by mouse, then Tab to the first number button.
     bool focusButton0()
     {

@@ -16,12 +16,6 @@ public:
     RealSettings() : FreshProgramEachTest(Audio::Disk) {}
 
 private:
-    QString focus() const
-    {
-        const Node f = prog->focused();
-        return f.role + ":" + f.name;
-    }
-
     // The line for highest number m: x 8 .. 32m+49 (1-px bevel), the arrowhead
     // from 32m+50. Empty when the screen agrees, else what differs.
     QString lineProblem(int m) const
