@@ -4,9 +4,49 @@
 #include "vardino/unit1.h"
 
 #include <cstdio>
+#include <cstring>
 
-int main()
+namespace {
+
+// Writes the answer to --help or --version; a failed write (a full disk, a
+// closed pipe) is reported rather than passed off as success.
+int Answer(const char* text)
 {
+    if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0) {
+        std::fputs("vardino: cannot write to standard output\n", stderr);
+        return 1;
+    }
+    return 0;
+}
+
+// --help and --version answer without a display; the window takes no arguments.
+// Returns the exit code when the program is to end here, or -1 to start.
+int HandleArguments(int argc, char** argv)
+{
+    if (argc < 2)
+        return -1;
+    const bool help = std::strcmp(argv[1], "--help") == 0;
+    const bool version = std::strcmp(argv[1], "--version") == 0;
+    if (argc == 2 && version)
+        return Answer("vardino " VARDINO_VERSION "\n");
+    if (argc == 2 && help)
+        return Answer("Usage: vardino [--help | --version]\n"
+                      "Practise addition and subtraction within 20 on a number line.\n"
+                      "With no argument the window opens; it needs a desktop session.\n"
+                      "\n"
+                      "  --help     show this help and exit\n"
+                      "  --version  show the name and version and exit\n");
+    // Name the first argument out of place: after a known option, the one that follows it.
+    std::fprintf(stderr, "vardino: unexpected argument '%s' (try 'vardino --help')\n", help || version ? argv[2] : argv[1]);
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (const int code = HandleArguments(argc, argv); code >= 0)
+        return code;
     if (!TApplication::DisplayUsable()) {
         std::fputs("vardino: cannot open the window: DISPLAY is not set or names no running X server "
                    "(a desktop session sets it; otherwise set it, for example DISPLAY=:0).\n",
