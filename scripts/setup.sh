@@ -7,11 +7,12 @@ packages=(
   g++ cmake ninja-build pkgconf
   qt6-base-dev libsdl2-dev libxcb1-dev libxkbcommon-dev
   fonts-liberation
+  dpkg-dev file  # dpkg-shlibdeps and file, which CPack uses to build the .deb
 )
 test_packages=(
   xvfb openbox xdotool x11-utils imagemagick sox
   dbus-x11 at-spi2-core python3-pyatspi
-  desktop-file-utils appstream lintian man-db dpkg-dev fakeroot file
+  desktop-file-utils appstream lintian man-db
 )
 if [[ "${1:-}" == "--tests" ]]; then
   packages+=("${test_packages[@]}")
