@@ -6,11 +6,13 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkgconf
   qt6-base-dev libsdl2-dev libxcb1-dev libxkbcommon-dev
+  qt6-base-private-dev libwayland-dev qt6-wayland
   fonts-liberation
 )
 test_packages=(
   xvfb openbox xdotool x11-utils imagemagick sox
   dbus-x11 at-spi2-core python3-pyatspi
+  weston
 )
 if [[ "${1:-}" == "--tests" ]]; then
   packages+=("${test_packages[@]}")

@@ -8,8 +8,9 @@
 int main()
 {
     if (!TApplication::DisplayUsable()) {
-        std::fputs("vardino: cannot open the window: DISPLAY is not set or names no running X server "
-                   "(a desktop session sets it; otherwise set it, for example DISPLAY=:0).\n",
+        std::fputs("vardino: cannot open the window: neither DISPLAY names a running X server nor "
+                   "WAYLAND_DISPLAY a running Wayland compositor (a desktop session sets them; otherwise "
+                   "set one, for example DISPLAY=:0 or WAYLAND_DISPLAY=wayland-0).\n",
                    stderr);
         return 1;
     }
