@@ -24,6 +24,7 @@ namespace {
 int g_argc = 1;
 char g_programName[] = "vardino";
 char* g_argv[] = {g_programName, nullptr};
+
 // A Wayland compositor answers at WAYLAND_DISPLAY (a name under XDG_RUNTIME_DIR or
 // an absolute path; libwayland resolves both).
 bool WaylandUsable()
@@ -162,8 +163,8 @@ void TApplication::ProcessMessages()
         xcb_connection_t* connection = x11->connection();
         free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
     }
-    // On Wayland the paint is a commit in the same kind of buffer; the compositor
-    // shows it on its next frame once it has the commit.
+    // On Wayland the paint leaves as a surface commit; once the compositor has taken
+    // it, the compositor shows it on its next frame, whatever the caller does then.
     if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
         auto* native = QGuiApplication::platformNativeInterface();
         auto* display = native ? static_cast<wl_display*>(native->nativeResourceForIntegration("wl_display")) : nullptr;
