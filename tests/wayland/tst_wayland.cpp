@@ -68,6 +68,8 @@ public:
         return {};
     }
 
+    void stopCompositor() { m_weston.stop(); }
+
     void stop()
     {
         m_weston.stop();
@@ -164,6 +166,8 @@ public:
                 return out;
         return {};
     }
+
+    int waitExit(int timeoutMs) { return m_child.waitExit(timeoutMs); }
 
     Node tree(QString *error = nullptr) const
     {
@@ -352,6 +356,20 @@ private slots:
         const QByteArray bene = afterSilence(wavData(QFileInfo(programPath()).absolutePath() + "/bene.wav"));
         QVERIFY(!bene.isEmpty());
         QVERIFY2(afterSilence(readFile(prog->audioFile())).startsWith(bene.left(2048)), "the cue played was not bene.wav");
+    }
+
+    // The compositor goes away under the running program: it ends by itself, without
+    // a crash, instead of waiting for a screen that will not come back. Last, since
+    // it takes the compositor down.
+    void compositorGoneEndsTheProgram()
+    {
+        prog = std::make_unique<WaylandProgram>(desk);
+        const QString err = prog->start();
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        desk.stopCompositor();
+        const int code = prog->waitExit(ms(10000));
+        QVERIFY2(code >= 0, qPrintable("still running 10 s after the compositor went; log:\n" + prog->log()));
+        QVERIFY2(code <= 128 || code >= 160, qPrintable(QStringLiteral("ended by signal %1; log:\n").arg(code - 128) + prog->log()));
     }
 };
 
