@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkgconf
   qt6-base-dev libsdl2-dev libxcb1-dev libxkbcommon-dev
+  qt6-base-private-dev libwayland-dev qt6-wayland
   fonts-liberation
   dpkg-dev file  # dpkg-shlibdeps and file, which CPack uses to build the .deb
 )
@@ -13,6 +14,7 @@ test_packages=(
   xvfb openbox xdotool x11-utils imagemagick sox
   dbus-x11 at-spi2-core python3-pyatspi
   desktop-file-utils appstream lintian man-db
+  weston
 )
 if [[ "${1:-}" == "--tests" ]]; then
   packages+=("${test_packages[@]}")

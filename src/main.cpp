@@ -48,8 +48,9 @@ int main(int argc, char** argv)
     if (const int code = HandleArguments(argc, argv); code >= 0)
         return code;
     if (!TApplication::DisplayUsable()) {
-        std::fputs("vardino: cannot open the window: DISPLAY is not set or names no running X server "
-                   "(a desktop session sets it; otherwise set it, for example DISPLAY=:0).\n",
+        std::fputs("vardino: cannot open the window: neither DISPLAY names a running X server nor "
+                   "WAYLAND_DISPLAY a running Wayland compositor (a desktop session sets them; otherwise "
+                   "set one, for example DISPLAY=:0 or WAYLAND_DISPLAY=wayland-0).\n",
                    stderr);
         return 1;
     }

@@ -6,11 +6,17 @@
 #include "system.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QPointer>
 #include <QtGui/qguiapplication_platform.h>
+#include <qpa/qplatformnativeinterface.h>
+#include <wayland-client.h>
 #include <xcb/xcb.h>
+
+#include <cerrno>
+#include <poll.h>
 
 TApplication* Application = nullptr;
 
@@ -18,6 +24,79 @@ namespace {
 int g_argc = 1;
 char g_programName[] = "vardino";
 char* g_argv[] = {g_programName, nullptr};
+
+// A Wayland compositor answers at WAYLAND_DISPLAY (a name under XDG_RUNTIME_DIR or
+// an absolute path; libwayland resolves both).
+bool WaylandUsable()
+{
+    if (qgetenv("WAYLAND_DISPLAY").isEmpty())
+        return false;
+    // A connection handed over by the compositor can be taken only once: Qt's.
+    if (!qgetenv("WAYLAND_SOCKET").isEmpty())
+        return true;
+    wl_display* display = wl_display_connect(nullptr);
+    if (!display)
+        return false;
+    wl_display_disconnect(display);
+    return true;
+}
+
+bool XUsable()
+{
+    if (qgetenv("DISPLAY").isEmpty())
+        return false;
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const bool usable = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    return usable;
+}
+
+// Waits until the compositor has handled every request sent so far (the commit of
+// the last paint among them), at most timeoutMs. Runs on a queue of its own, so
+// none of Qt's events is dispatched here; a compositor that has gone or hangs
+// ends the wait.
+void WaylandRoundTrip(wl_display* display, int timeoutMs)
+{
+    wl_event_queue* queue = wl_display_create_queue(display);
+    auto* wrapper = static_cast<wl_display*>(wl_proxy_create_wrapper(display));
+    if (!queue || !wrapper) {
+        if (wrapper)
+            wl_proxy_wrapper_destroy(wrapper);
+        if (queue)
+            wl_event_queue_destroy(queue);
+        return;
+    }
+    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapper), queue);
+    bool done = false;
+    static const wl_callback_listener listener = {
+        [](void* data, wl_callback*, uint32_t) { *static_cast<bool*>(data) = true; }};
+    wl_callback* callback = wl_display_sync(wrapper);
+    wl_callback_add_listener(callback, &listener, &done);
+
+    QElapsedTimer clock;
+    clock.start();
+    while (!done) {
+        if (wl_display_dispatch_queue_pending(display, queue) < 0 || done)
+            break;
+        if (wl_display_prepare_read_queue(display, queue) != 0)
+            continue; // events arrived meanwhile: dispatch them first
+        wl_display_flush(display);
+        const qint64 left = timeoutMs - clock.elapsed();
+        pollfd fd{wl_display_get_fd(display), POLLIN, 0};
+        const int ready = left > 0 ? poll(&fd, 1, int(left)) : 0;
+        if (ready <= 0 || (fd.revents & (POLLERR | POLLHUP))) {
+            wl_display_cancel_read(display);
+            if (ready < 0 && errno == EINTR)
+                continue;
+            break;
+        }
+        if (wl_display_read_events(display) < 0)
+            break;
+    }
+    wl_callback_destroy(callback);
+    wl_proxy_wrapper_destroy(wrapper);
+    wl_event_queue_destroy(queue);
+}
 } // namespace
 
 TApplication::TApplication()
@@ -42,12 +121,8 @@ bool TApplication::DisplayUsable()
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
     if (!platform.isEmpty() && !platform.startsWith("xcb"))
         return true;
-    if (qgetenv("DISPLAY").isEmpty())
-        return false;
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    const bool usable = xcb_connection_has_error(connection) == 0;
-    xcb_disconnect(connection);
-    return usable;
+    // With both reachable, Qt picks between them as it always does.
+    return XUsable() || WaylandUsable();
 }
 
 int TApplication::Run()
@@ -87,6 +162,14 @@ void TApplication::ProcessMessages()
     if (x11 && QGuiApplication::platformName() == QLatin1String("xcb") && x11->connection()) {
         xcb_connection_t* connection = x11->connection();
         free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    }
+    // On Wayland the paint leaves as a surface commit; once the compositor has taken
+    // it, the compositor shows it on its next frame, whatever the caller does then.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        auto* native = QGuiApplication::platformNativeInterface();
+        auto* display = native ? static_cast<wl_display*>(native->nativeResourceForIntegration("wl_display")) : nullptr;
+        if (display)
+            WaylandRoundTrip(display, 1000);
     }
 }
 

@@ -22,8 +22,9 @@ public:
 
     void Initialize();
 
-    // Whether the window system can be reached: an X server at DISPLAY, or a
-    // platform chosen explicitly through QT_QPA_PLATFORM.
+    // Whether the window system can be reached: an X server at DISPLAY, a Wayland
+    // compositor at WAYLAND_DISPLAY, or a platform chosen explicitly through
+    // QT_QPA_PLATFORM.
     static bool DisplayUsable();
 
     // Allocates a form, stores it into ref before its constructor runs (so the

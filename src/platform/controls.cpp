@@ -3,6 +3,7 @@
 #include "forms.h"
 #include "picture.h"
 
+#include <QAccessibleWidget>
 #include <QPainter>
 #include <QStyle>
 #include <algorithm>
@@ -17,6 +18,15 @@ QIcon LoadGlyph(const QString& path)
     icon.addPixmap(QPixmap::fromImage(strip.copy(0, 0, size, size)), QIcon::Normal);
     icon.addPixmap(QPixmap::fromImage(strip.copy(size, 0, size, size)), QIcon::Disabled);
     return icon;
+}
+
+// A screen reader announces a picture as an image with its name; Qt's default for
+// a plain widget is an unnamed filler.
+QAccessibleInterface* ImageAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("TImage") && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Graphic);
+    return nullptr;
 }
 
 // Keeps a coordinate where Qt's geometry stays meaningful.
@@ -63,6 +73,8 @@ void TLabel::SetCaption(const QString& caption)
 
 TImage::TImage(QWidget* parent) : TControlOf(parent)
 {
+    static const bool accessibleAsImage = (QAccessible::installFactory(ImageAccessible), true);
+    Q_UNUSED(accessibleAsImage);
     setFocusPolicy(Qt::NoFocus);
 }
 

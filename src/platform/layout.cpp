@@ -134,6 +134,8 @@ void LoadLayout(TForm* form, std::span<const TControlRow> rows, const TFont& win
         if (!w)
             continue;
         ApplyFont(w, row.Font);
+        if (!row.AccessibleName.isEmpty())
+            w->setAccessibleName(row.AccessibleName);
         if (row.Kind == TControlKind::Edit) // the font colour was handed to the field's own colours
             static_cast<TEdit*>(w)->SetColors(ResolveColor(row.Color.value_or(clWindow)),
                                               ResolveColor(row.Font ? row.Font->Color : clWindowText));

@@ -43,6 +43,8 @@ struct TControlRow {
     TBevel BevelInner = TBevel::None;
     TBitBtnKind BitBtnKind = TBitBtnKind::Custom;
     bool Checked = false;
+    // What a screen reader calls the control; empty: what Qt derives (a caption).
+    QString AccessibleName = {};
 };
 
 // Creates every control of rows on form, in order, named after its row. Handlers are

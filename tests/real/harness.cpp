@@ -495,7 +495,7 @@ QString Program::audioFile() const { return m_tmp.path() + "/audio.raw"; }
 
 QString Program::log() const { return QString::fromLocal8Bit(readFile(m_tmp.path() + "/program.log")); }
 
-QString Program::start(const QString &binary, Audio audio)
+QString Program::start(const QString &binary, Audio audio, const QStringList &extraEnv)
 {
     if (!m_home.isValid() || !m_work.isValid() || !m_tmp.isValid())
         return "no temporary folders";
@@ -510,6 +510,7 @@ QString Program::start(const QString &binary, Audio audio)
         env << "SDL_AUDIODRIVER=disk" << "SDL_DISKAUDIOFILE=" + audioFile();
     else
         env << "SDL_AUDIODRIVER=dummy";
+    env << extraEnv;
     if (!m_child.start({binary}, env, m_work.path(), m_tmp.path() + "/program.log"))
         return "cannot start " + binary;
 
@@ -711,6 +712,18 @@ Node Program::focused() const
     };
     walk(t);
     return best ? *best : Node{};
+}
+
+Node treeFromJson(const QByteArray &json, QString *error)
+{
+    QJsonParseError pe;
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &pe);
+    if (pe.error != QJsonParseError::NoError || !doc.isObject()) {
+        if (error)
+            *error = pe.error != QJsonParseError::NoError ? pe.errorString() : QStringLiteral("not a tree");
+        return {};
+    }
+    return toNode(doc.object());
 }
 
 // ---------------------------------------------------------------- files

@@ -109,7 +109,8 @@ public:
 
     // Starts the program with a fresh HOME and working directory and waits for
     // its main window and for its accessible tree. Empty string on success.
-    QString start(const QString &binary, Audio audio = Audio::Dummy);
+    // extraEnv ("NAME=value") is added to the program's environment.
+    QString start(const QString &binary, Audio audio = Audio::Dummy, const QStringList &extraEnv = {});
     void kill();
     int waitExit(int timeoutMs) { return m_child.waitExit(timeoutMs); }
     bool running() { return m_child.running(); }
@@ -155,6 +156,9 @@ private:
     unsigned long m_window = 0;
     QPoint m_origin;
 };
+
+// An accessible tree as atspi_dump.py prints it (null role when json is no tree).
+Node treeFromJson(const QByteArray &json, QString *error = nullptr);
 
 // The PCM data of a WAV file (data chunk), for matching it in the recording.
 QByteArray wavData(const QString &path);

@@ -3,6 +3,7 @@
 #include "realtest.h"
 
 #include <QDir>
+#include <QSet>
 
 using namespace real;
 
@@ -242,6 +243,70 @@ private slots:
                                 .arg(f.role, f.name)
                                 .arg(prog->clientPos(f).x())
                                 .arg(prog->clientPos(f).y())));
+    }
+
+    // What a screen reader says for each field and picture: a name that matches
+    // what a sighted pupil sees, pictures as images. Hidden ones are in the tree too.
+    void accessibleNames_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QPoint>("pos"); // client position while showing; (-1,-1) hidden at start
+        const QPoint hidden(-1, -1);
+        QTest::newRow("Edit1") << "text" << "ENTRATA" << QPoint(272, 56);
+        QTest::newRow("Edit4") << "text" << "OPERATORE" << hidden;
+        QTest::newRow("Edit2") << "text" << "Risposte giuste" << QPoint(632, 72);
+        QTest::newRow("Edit3") << "text" << "Risposte sbagliate" << QPoint(688, 72);
+        QTest::newRow("Edit5") << "text" << "Numero più alto" << QPoint(536, 24);
+        QTest::newRow("Image4 mascot") << "image" << "Mascotte" << QPoint(8, 8);
+        QTest::newRow("Image3 arrowhead") << "image" << "punta della linea dei numeri" << QPoint(689, 151);
+        QTest::newRow("Image1 happy face") << "image" << "faccina felice" << hidden;
+        QTest::newRow("Image2 sad face") << "image" << "faccina triste" << hidden;
+        QTest::newRow("Image5 red marker") << "image" << "freccia rossa sotto il primo numero" << hidden;
+        QTest::newRow("Image6 blue marker") << "image" << "freccia blu sotto il risultato" << hidden;
+    }
+    void accessibleNames()
+    {
+        QFETCH(QString, role);
+        QFETCH(QString, name);
+        QFETCH(QPoint, pos);
+        const Node t = prog->tree();
+        QList<const Node *> named;
+        std::function<void(const Node &)> walk = [&](const Node &n) {
+            if (n.role == role && n.name == name)
+                named << &n;
+            for (const Node &c : n.children)
+                walk(c);
+        };
+        walk(t);
+        QVERIFY2(named.size() == 1,
+                 qPrintable(QStringLiteral("%1 objects of role %2 named \"%3\"").arg(named.size()).arg(role, name)));
+        QCOMPARE(named[0]->showing(), pos.x() >= 0);
+        if (pos.x() >= 0)
+            QCOMPARE(prog->clientPos(*named[0]), pos);
+    }
+
+    // No field or picture is left for a screen reader to call "text" or "filler",
+    // and no two share a name.
+    void fieldAndPictureNamesDistinct()
+    {
+        const Node t = prog->tree();
+        QStringList nameless, names;
+        int images = 0;
+        std::function<void(const Node &)> walk = [&](const Node &n) {
+            images += n.role == "image";
+            if (n.role == "text" || n.role == "image")
+                names << n.name;
+            if ((n.role == "text" || n.role == "image") && n.name.isEmpty())
+                nameless << QStringLiteral("%1 at %2,%3").arg(n.role).arg(prog->clientPos(n).x()).arg(prog->clientPos(n).y());
+            for (const Node &c : n.children)
+                walk(c);
+        };
+        walk(t);
+        QVERIFY2(nameless.isEmpty(), qPrintable("nameless: " + nameless.join(", ")));
+        QCOMPARE(images, 6);
+        QCOMPARE(names.size(), 11);
+        QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), names.size());
     }
 };
 

@@ -1,0 +1,377 @@
+// The program as a native Wayland client of a headless weston, with no X server
+// at all: driven and read through the accessibility bus as an assistive tool
+// would (a headless compositor has no pointer), seen through weston's
+// screenshooter.
+#include "realtest.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+
+using namespace real;
+
+namespace {
+constexpr QRgb Red = 0xff0000, Yellow = 0xffff00, Blue = 0x0000ff;
+const QString Socket = QStringLiteral("vardino-wayland");
+
+// Only what the tools need; nothing of the caller's own desktop (DISPLAY above all).
+QStringList plainEnv()
+{
+    QStringList env;
+    for (const char *name : {"PATH", "LANG", "LC_ALL", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+        if (qEnvironmentVariableIsSet(name))
+            env << QStringLiteral("%1=%2").arg(QString::fromLatin1(name), qEnvironmentVariable(name));
+    return env;
+}
+
+// A Wayland desktop: a session bus, the accessibility bus and weston's headless
+// backend drawing with pixman, so that its screenshooter has pixels to give.
+class WaylandDesktop {
+public:
+    ~WaylandDesktop() { stop(); }
+
+    QString start()
+    {
+        if (!m_dir.isValid())
+            return "no temporary folder";
+        QDir(m_dir.path()).mkpath("run");
+        QFile::setPermissions(runtimeDir(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+        const QString busSocket = m_dir.path() + "/bus";
+        if (!m_dbus.start({"dbus-daemon", "--session", "--nofork", "--address=unix:path=" + busSocket}, baseEnv(),
+                          m_dir.path(), m_dir.path() + "/dbus.log"))
+            return "cannot start dbus-daemon";
+        if (!waitFor([&] { return QFileInfo::exists(busSocket); }, ms(10000)))
+            return "dbus-daemon did not open its socket";
+        if (!m_atspi.start({"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"}, env(), m_dir.path(),
+                           m_dir.path() + "/atspi.log"))
+            return "cannot start at-spi-bus-launcher";
+        const bool a11y = waitFor(
+            [&] {
+                return !run({"dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
+                             "org.a11y.Bus.GetAddress"},
+                            env(), 5000)
+                            .isNull();
+            },
+            ms(10000));
+        if (!a11y)
+            return "the accessibility bus did not come up";
+
+        // --debug lets weston-screenshooter take pictures.
+        if (!m_weston.start({"weston", "--backend=headless-backend.so", "--socket=" + Socket, "--use-pixman",
+                             "--width=1024", "--height=768", "--idle-time=0", "--debug"},
+                            baseEnv(), m_dir.path(), m_dir.path() + "/weston.log"))
+            return "cannot start weston";
+        if (!waitFor([&] { return !shot().isNull() || !m_weston.running(); }, ms(15000)) || !m_weston.running())
+            return "weston did not come up; log:\n" + QString::fromLocal8Bit(readFile(m_dir.path() + "/weston.log"));
+        return {};
+    }
+
+    void stopCompositor() { m_weston.stop(); }
+
+    void stop()
+    {
+        m_weston.stop();
+        m_atspi.stop();
+        m_dbus.stop();
+    }
+
+    QString runtimeDir() const { return m_dir.path() + "/run"; }
+
+    // For clients of this compositor and bus.
+    QStringList env() const
+    {
+        return baseEnv() << "WAYLAND_DISPLAY=" + Socket
+                         << "DBUS_SESSION_BUS_ADDRESS=unix:path=" + m_dir.path() + "/bus";
+    }
+
+    // The whole output, as the compositor shows it now.
+    QImage shot(QString *error = nullptr) const
+    {
+        QTemporaryDir into;
+        QProcess p;
+        QProcessEnvironment pe;
+        for (const QString &kv : env())
+            pe.insert(kv.section('=', 0, 0), kv.section('=', 1));
+        p.setProcessEnvironment(pe);
+        p.setWorkingDirectory(into.path());
+        p.start("weston-screenshooter", {});
+        if (!p.waitForFinished(ms(10000)) || p.exitCode() != 0) {
+            p.kill();
+            p.waitForFinished(2000);
+            if (error)
+                *error = "weston-screenshooter failed: " + QString::fromLocal8Bit(p.readAllStandardError());
+            return {};
+        }
+        const QStringList files = QDir(into.path()).entryList({"*.png"}, QDir::Files);
+        QImage img;
+        if (files.size() == 1)
+            img.load(into.filePath(files.first()));
+        if (img.isNull() && error)
+            *error = "the screenshooter wrote no picture";
+        return img.convertToFormat(QImage::Format_RGB32);
+    }
+
+private:
+    QStringList baseEnv() const
+    {
+        return plainEnv() << "HOME=" + m_dir.path() << "XDG_RUNTIME_DIR=" + runtimeDir();
+    }
+
+    QTemporaryDir m_dir;
+    Child m_dbus, m_atspi, m_weston;
+};
+
+// One run of the program on that desktop.
+class WaylandProgram {
+public:
+    explicit WaylandProgram(const WaylandDesktop &desk) : m_desk(desk) {}
+    ~WaylandProgram() { m_child.stop(ms(1000)); }
+
+    // Starts the program and waits until its window is on the accessibility bus.
+    QString start(const QStringList &extraEnv = {})
+    {
+        QStringList env = m_desk.env();
+        env << "HOME=" + m_home.path() << "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"
+            << "QT_ACCESSIBILITY=1"
+            << "SDL_AUDIODRIVER=disk"
+            << "SDL_DISKAUDIOFILE=" + audioFile() << extraEnv;
+        if (!m_child.start({programPath()}, env, m_work.path(), m_tmp.path() + "/program.log"))
+            return "cannot start " + programPath();
+        const bool up = waitFor(
+            [&] {
+                if (!m_child.running())
+                    return true;
+                const Node t = tree();
+                return Program::find(t, [](const Node &n) {
+                           return n.role == "push button" && n.name == "Chiudi" && n.showing();
+                       }) != nullptr;
+            },
+            ms(20000));
+        if (!m_child.running())
+            return QStringLiteral("the program ended (exit code %1); log:\n%2").arg(m_child.waitExit(0)).arg(log());
+        if (!up)
+            return "the window did not show up on the accessibility bus; log:\n" + log();
+        return {};
+    }
+
+    // Ends the run; returns what a sanitizer reported in its output, if anything.
+    QString end()
+    {
+        m_child.stop(ms(1000));
+        const QString out = log();
+        for (const char *mark : {"runtime error:", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer"})
+            if (out.contains(QLatin1String(mark)))
+                return out;
+        return {};
+    }
+
+    int waitExit(int timeoutMs) { return m_child.waitExit(timeoutMs); }
+
+    Node tree(QString *error = nullptr) const
+    {
+        const QByteArray json = run({"/usr/bin/python3", VARDINO_ATSPI_DUMP}, m_desk.env(), ms(15000), error);
+        return json.isEmpty() ? Node{} : treeFromJson(json, error);
+    }
+
+    // The text of the field a screen reader calls name.
+    QString field(const QString &name) const
+    {
+        const Node t = tree();
+        const Node *n = Program::find(t, [&](const Node &n) { return n.role == "text" && n.name == name; });
+        return n && n->showing() ? n->text : QString();
+    }
+
+    bool press(const QString &buttonName, QString *error = nullptr) const
+    {
+        return !run({"/usr/bin/python3", VARDINO_ATSPI_PRESS, buttonName}, m_desk.env(), ms(15000), error).isNull();
+    }
+
+    QString audioFile() const { return m_tmp.path() + "/audio.raw"; }
+    QString log() const { return QString::fromLocal8Bit(readFile(m_tmp.path() + "/program.log")); }
+
+private:
+    const WaylandDesktop &m_desk;
+    QTemporaryDir m_home, m_work, m_tmp;
+    Child m_child;
+};
+
+// Where the window's client area lies on a shot: found by the number line, whose
+// rows 169 to 175 are pure red from client x 9 to 687. (-1, -1) when not seen.
+QPoint clientOrigin(const QImage &shot)
+{
+    for (int y = 0; y < shot.height(); ++y) {
+        int span = 0;
+        for (int x = 0; x < shot.width(); ++x) {
+            span = isColour(QColor(shot.pixel(x, y)), Red) ? span + 1 : 0;
+            if (span == 679)
+                return {x - 678 - 9, y - 169};
+        }
+    }
+    return {-1, -1};
+}
+
+QColor at(const QImage &shot, QPoint origin, int x, int y)
+{
+    const QPoint p = origin + QPoint(x, y);
+    return shot.valid(p) ? QColor(shot.pixel(p)) : QColor();
+}
+
+bool anyOf(const QImage &shot, QPoint origin, const QRect &r, QRgb rgb)
+{
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (isColour(at(shot, origin, x, y), rgb))
+                return true;
+    return false;
+}
+
+int signedValue(const QString &text) { return text.startsWith('+') ? text.mid(1).toInt() : text.toInt(); }
+} // namespace
+
+class Wayland : public QObject {
+    Q_OBJECT
+    WaylandDesktop desk;
+    std::unique_ptr<WaylandProgram> prog;
+
+    // A shot on which the window's number line is seen; its client origin to *origin.
+    QImage shotWithLine(QPoint *origin)
+    {
+        QImage img;
+        waitFor(
+            [&] {
+                img = desk.shot();
+                *origin = clientOrigin(img);
+                return origin->x() >= 0;
+            },
+            ms(10000));
+        return img;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        const QString err = desk.start();
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+    }
+
+    void cleanup()
+    {
+        if (!prog)
+            return;
+        const QString report = prog->end();
+        prog.reset();
+        QVERIFY2(report.isEmpty(), qPrintable("sanitizer report from the program:\n" + report));
+    }
+
+    void cleanupTestCase() { desk.stop(); }
+
+    // With no display server to reach, the program says so in one line naming both
+    // variables, and stops with 1 (it never waits for one to appear).
+    void noDisplayServer_data()
+    {
+        QTest::addColumn<QStringList>("env");
+        QTest::newRow("neither variable set") << QStringList{};
+        QTest::newRow("WAYLAND_DISPLAY names no compositor") << QStringList{"WAYLAND_DISPLAY=nobody-listens-here"};
+        QTest::newRow("WAYLAND_DISPLAY a missing absolute path")
+            << QStringList{"WAYLAND_DISPLAY=/nonexistent/wayland-0"};
+        QTest::newRow("DISPLAY names no X server") << QStringList{"DISPLAY=:4242"};
+    }
+    void noDisplayServer()
+    {
+        QFETCH(QStringList, env);
+        QTemporaryDir dir;
+        Child child;
+        const QString logFile = dir.path() + "/log";
+        QVERIFY(child.start({programPath()},
+                            plainEnv() << "HOME=" + dir.path() << "XDG_RUNTIME_DIR=" + desk.runtimeDir() << env,
+                            dir.path(), logFile));
+        QCOMPARE(child.waitExit(ms(10000)), 1);
+        const QString out = QString::fromLocal8Bit(readFile(logFile));
+        QVERIFY2(out.contains("DISPLAY") && out.contains("WAYLAND_DISPLAY"), qPrintable(out));
+        QVERIFY2(out.count('\n') == 1 && out.endsWith('\n'), qPrintable("not one line: " + out));
+    }
+
+    // Only WAYLAND_DISPLAY: the window opens on the compositor with its red line.
+    void startsWithoutX()
+    {
+        prog = std::make_unique<WaylandProgram>(desk);
+        const QString err = prog->start();
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        QPoint origin;
+        const QImage shot = shotWithLine(&origin);
+        QVERIFY2(origin.x() >= 0, "the number line is not on the compositor's screen");
+        for (int y = 169; y <= 175; ++y)
+            for (int x = 9; x <= 687; ++x)
+                QVERIFY2(isColour(at(shot, origin, x, y), Red),
+                         qPrintable(QStringLiteral("line at %1,%2 is %3").arg(x).arg(y).arg(hex(at(shot, origin, x, y)))));
+        QVERIFY2(isColour(at(shot, origin, 710, 186), Red), "no arrowhead at the line's end");
+        bool ok = false;
+        const int first = prog->field("ENTRATA").toInt(&ok);
+        QVERIFY2(ok && first >= 0 && first <= 19, qPrintable("ENTRATA reads " + prog->field("ENTRATA")));
+    }
+
+    // Both variables set, the X server gone: the program does not insist on X.
+    void bothSetXServerGone()
+    {
+        prog = std::make_unique<WaylandProgram>(desk);
+        const QString err = prog->start({"DISPLAY=:4242"});
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        QPoint origin;
+        shotWithLine(&origin);
+        QVERIFY2(origin.x() >= 0, "the number line is not on the compositor's screen");
+    }
+
+    // A right result pressed through the accessibility bus: while bene.wav plays,
+    // the compositor already shows the happy face and the blue marker (the flush
+    // before the cue reached it); afterwards the right-results counter is 1.
+    void happyFaceDuringRightCue()
+    {
+        prog = std::make_unique<WaylandProgram>(desk);
+        const QString err = prog->start();
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        const QString first = prog->field("ENTRATA");
+        QVERIFY2(!first.isEmpty(), "ENTRATA not readable");
+        QString why;
+        QVERIFY2(prog->press(first, &why), qPrintable(why));
+        QString second;
+        QVERIFY2(waitFor([&] { return !(second = prog->field("OPERATORE")).isEmpty(); }, ms(8000)),
+                 "OPERATORE did not show after the first number");
+        const int result = first.toInt() + signedValue(second);
+        QVERIFY2(result >= 0 && result <= 20, qPrintable(first + " " + second));
+
+        QVERIFY2(prog->press(QString::number(result), &why), qPrintable(why));
+        const bool cue = waitFor([&] { return !afterSilence(readFile(prog->audioFile())).isEmpty(); }, ms(5000));
+        QVERIFY2(cue, "no cue after the right result");
+        QPoint origin;
+        const QImage shot = shotWithLine(&origin); // the program is held in the cue
+        QVERIFY2(origin.x() >= 0, "the number line is not on the compositor's screen");
+        const QRect faces(624 + 40, 16 + 8, 32, 32);
+        QVERIFY2(anyOf(shot, origin, faces, Yellow) && anyOf(shot, origin, faces, Red), "no happy face during the cue");
+        QVERIFY2(isColour(at(shot, origin, 28 + 32 * result, 246), Blue), "no blue marker under the result");
+
+        QVERIFY2(waitFor([&] { return prog->field("Risposte giuste") == "1"; }, ms(8000)),
+                 "the right-results counter did not reach 1");
+        const QByteArray bene = afterSilence(wavData(QFileInfo(programPath()).absolutePath() + "/bene.wav"));
+        QVERIFY(!bene.isEmpty());
+        QVERIFY2(afterSilence(readFile(prog->audioFile())).startsWith(bene.left(2048)), "the cue played was not bene.wav");
+    }
+
+    // The compositor goes away under the running program: it ends by itself, without
+    // a crash, instead of waiting for a screen that will not come back. Last, since
+    // it takes the compositor down.
+    void compositorGoneEndsTheProgram()
+    {
+        prog = std::make_unique<WaylandProgram>(desk);
+        const QString err = prog->start();
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        desk.stopCompositor();
+        const int code = prog->waitExit(ms(10000));
+        QVERIFY2(code >= 0, qPrintable("still running 10 s after the compositor went; log:\n" + prog->log()));
+        QVERIFY2(code <= 128 || code >= 160, qPrintable(QStringLiteral("ended by signal %1; log:\n").arg(code - 128) + prog->log()));
+    }
+};
+
+REAL_TEST_MAIN(Wayland)
+#include "tst_wayland.moc"
