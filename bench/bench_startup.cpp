@@ -2,9 +2,9 @@
 // the program needs, against a bare Qt Widgets window of the same size.
 //
 // Starts bare_window and vardino (both beside this program) alternately on a
-// private Xvfb, each time measuring from the exec to the first moment the
-// line's red shows at a few pixels of the screen, and the peak resident memory
-// (wait4's ru_maxrss). Prints the medians and the two ratios.
+// private Xvfb with its own session bus, each time measuring from the exec to
+// the first moment the line's red shows at a few pixels of the screen, and the
+// peak resident memory (wait4's ru_maxrss). Prints the medians and the two ratios.
 //
 //   bench_startup [rounds]        rounds: starts of each program, at least 5 (15)
 #include "harness.h"
@@ -186,18 +186,16 @@ bool StartOnce(Target& target, const std::vector<QByteArray>& env, const QByteAr
     return true;
 }
 
-// Xvfb on a free display of its choosing; returns ":N", or empty on failure.
-QString StartXvfb(real::Child& xvfb, const QString& dir)
+// Starts a server that tells where it listens as one line on descriptor 3;
+// returns that line, or an empty string when it did not within 10 s.
+QByteArray StartServer(real::Child& server, const QStringList& argv, const QString& dir, const QString& log)
 {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         return {};
-    const QStringList argv{"Xvfb", "-displayfd", "3", "-screen", "0",
-                           QStringLiteral("%1x%2x24").arg(kScreenWidth).arg(kScreenHeight),
-                           "-nolisten", "tcp", "-noreset", "-br"};
-    const bool started = xvfb.start(argv, {"PATH=" + qEnvironmentVariable("PATH")}, dir, dir + "/xvfb.log", fds[1]);
+    const bool started = server.start(argv, {"PATH=" + qEnvironmentVariable("PATH")}, dir, log, fds[1]);
     close(fds[1]);
-    QByteArray number;
+    QByteArray line;
     if (started) {
         pollfd p{fds[0], POLLIN, 0};
         char c = 0;
@@ -207,11 +205,11 @@ QString StartXvfb(real::Child& xvfb, const QString& dir)
                 continue;
             if (read(fds[0], &c, 1) != 1 || c == '\n')
                 break;
-            number += c;
+            line += c;
         }
     }
     close(fds[0]);
-    return number.isEmpty() ? QString() : ":" + QString::fromLatin1(number);
+    return line;
 }
 } // namespace
 
@@ -244,10 +242,24 @@ int main(int argc, char** argv)
         std::fputs("bench_startup: no temporary folder\n", stderr);
         return 1;
     }
-    real::Child xvfb;
-    const QString display = StartXvfb(xvfb, dir.path());
-    if (display.isEmpty()) {
+    real::Child xvfb, bus;
+    const QByteArray number = StartServer(
+        xvfb,
+        {"Xvfb", "-displayfd", "3", "-screen", "0", QStringLiteral("%1x%2x24").arg(kScreenWidth).arg(kScreenHeight),
+         "-nolisten", "tcp", "-noreset", "-br"},
+        dir.path(), dir.path() + "/xvfb.log");
+    if (number.isEmpty()) {
         std::fputs("bench_startup: cannot start Xvfb (is the package xvfb installed?)\n", stderr);
+        return 1;
+    }
+    const QString display = ":" + QString::fromLatin1(number);
+    // A session bus as on a desktop; without one, the first program would start one
+    // of its own through dbus-launch and leave it behind.
+    const QByteArray busAddress =
+        StartServer(bus, {"dbus-daemon", "--session", "--nofork", "--print-address=3"}, dir.path(),
+                    dir.path() + "/dbus.log");
+    if (busAddress.isEmpty()) {
+        std::fputs("bench_startup: cannot start a D-Bus session bus (is dbus-daemon installed?)\n", stderr);
         return 1;
     }
     Screen screen(display.toLatin1());
@@ -258,10 +270,11 @@ int main(int argc, char** argv)
     QDir(dir.path()).mkpath("home");
     QDir(dir.path()).mkpath("run");
     QFile::setPermissions(dir.path() + "/run", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    // Both programs get the same plain environment: the display, a fresh home, no
-    // session bus (so no accessibility), the default platform plugin.
+    // Both programs get the same plain environment: the display, the bus, a fresh
+    // home, the default platform plugin.
     const std::vector<QByteArray> env{
         "DISPLAY=" + display.toLatin1(),
+        "DBUS_SESSION_BUS_ADDRESS=" + busAddress,
         "HOME=" + QFile::encodeName(dir.path() + "/home"),
         "XDG_RUNTIME_DIR=" + QFile::encodeName(dir.path() + "/run"),
         "PATH=" + qgetenv("PATH"),
