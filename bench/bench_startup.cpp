@@ -4,7 +4,8 @@
 // Starts bare_window and vardino (both beside this program) alternately on a
 // private Xvfb with its own session bus, each time measuring from the exec to
 // the first moment the line's red shows at a few pixels of the screen, and the
-// peak resident memory (wait4's ru_maxrss). Prints the medians and the two ratios.
+// peak resident memory (wait4's ru_maxrss). Prints the medians and the ratios,
+// and the CPU time each start took.
 //
 //   bench_startup [rounds]        rounds: starts of each program, at least 5 (15)
 #include "harness.h"
@@ -46,6 +47,7 @@ constexpr std::array<std::array<int, 2>, 3> kRedSpots{{{12, 188}, {350, 205}, {6
 struct Sample {
     double ms = 0;
     double peakMiB = 0;
+    double cpuMs = 0; // user and system time of the whole run
 };
 
 struct Target {
@@ -182,7 +184,8 @@ bool StartOnce(Target& target, const std::vector<QByteArray>& env, const QByteAr
     const auto gone = Clock::now() + std::chrono::seconds(5);
     while (screen.red() && Clock::now() < gone)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    target.samples.push_back({elapsedMs, usage.ru_maxrss / 1024.0});
+    const auto cpu = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+    target.samples.push_back({elapsedMs, usage.ru_maxrss / 1024.0, cpu(usage.ru_utime) + cpu(usage.ru_stime)});
     return true;
 }
 
@@ -299,19 +302,23 @@ int main(int argc, char** argv)
 
     std::printf("Start to the first frame showing the red, and peak resident memory\n");
     std::printf("(median of %d alternating starts each, Xvfb %dx%d):\n\n", rounds, kScreenWidth, kScreenHeight);
-    std::printf("  %-16s %12s %16s\n", "", "first frame", "peak memory");
-    double time[2], memory[2];
+    std::printf("  %-16s %12s %16s %14s\n", "", "first frame", "peak memory", "CPU time");
+    double time[2], memory[2], cpu[2];
     for (int k = 0; k < 2; ++k) {
-        std::vector<double> ms, mib;
+        std::vector<double> ms, mib, cpuMs;
         for (const Sample& s : targets[k].samples) {
             ms.push_back(s.ms);
             mib.push_back(s.peakMiB);
+            cpuMs.push_back(s.cpuMs);
         }
         time[k] = Median(ms);
         memory[k] = Median(mib);
-        std::printf("  %-16s %9.1f ms %12.1f MiB\n", targets[k].label, time[k], memory[k]);
+        cpu[k] = Median(cpuMs);
+        std::printf("  %-16s %9.1f ms %12.1f MiB %11.1f ms\n", targets[k].label, time[k], memory[k], cpu[k]);
     }
-    std::printf("  %-16s %12.2f %16.2f   (goal: both at or under 1.20)\n", "ratio", time[1] / time[0],
-                memory[1] / memory[0]);
+    std::printf("  %-16s %12.2f %16.2f %14.2f\n", "ratio", time[1] / time[0], memory[1] / memory[0], cpu[1] / cpu[0]);
+    std::printf("\nGoal: the first two ratios at or under 1.20. The CPU time (the whole run,\n"
+                "0.3 s idle after the first frame included) tells the same on a busy machine,\n"
+                "where the first frame waits for other work too.\n");
     return 0;
 }
