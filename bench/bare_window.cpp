@@ -1,8 +1,11 @@
 // The reference for bench_startup: the lightest Qt Widgets program with a window
 // like Vardino's, the same client size and placement, its client area all red.
+// With --label it also shows one line of text in the window's font family, which
+// costs what any text costs: the font configuration, FreeType and HarfBuzz.
 #include "layout_table.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPalette>
 #include <QScreen>
 #include <QWidget>
@@ -22,6 +25,13 @@ int main(int argc, char** argv)
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QSize s = screen->geometry().size();
         window.move(std::max(0, (s.width() - kOuterWidth) / 2), std::max(0, (s.height() - kOuterHeight) / 2));
+    }
+    if (argc > 1 && QByteArray(argv[1]) == "--label") {
+        auto* label = new QLabel(QStringLiteral("OPERAZIONI SULLA VARDINO DEI NUMERI"), &window);
+        QFont font(QStringLiteral("Liberation Sans"));
+        font.setPixelSize(19);
+        label->setFont(font);
+        label->move(128, 0);
     }
     window.show();
     return app.exec();

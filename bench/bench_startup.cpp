@@ -1,11 +1,11 @@
 // How long it takes from exec until the window is on screen, and how much memory
 // the program needs, against a bare Qt Widgets window of the same size.
 //
-// Starts bare_window and vardino (both beside this program) alternately on a
-// private Xvfb with its own session bus, each time measuring from the exec to
-// the first moment the line's red shows at a few pixels of the screen, and the
-// peak resident memory (wait4's ru_maxrss). Prints the medians and the ratios,
-// and the CPU time each start took.
+// Starts bare_window, vardino and bare_window --label (all beside this program)
+// in turn on a private Xvfb with its own session bus, each time measuring from
+// the exec to the first moment the line's red shows at a few pixels of the
+// screen, the peak resident memory (wait4's ru_maxrss) and the CPU time. Prints
+// the medians and Vardino's ratios to both references.
 //
 //   bench_startup [rounds]        rounds: starts of each program, at least 5 (15)
 #include "harness.h"
@@ -53,6 +53,7 @@ struct Sample {
 struct Target {
     const char* label;
     QByteArray path;
+    QByteArray argument; // empty for none
     std::vector<Sample> samples;
 };
 
@@ -135,7 +136,8 @@ bool StartOnce(Target& target, const std::vector<QByteArray>& env, const QByteAr
     for (const QByteArray& e : env)
         ev.push_back(const_cast<char*>(e.constData()));
     ev.push_back(nullptr);
-    char* argv[] = {const_cast<char*>(target.path.constData()), nullptr};
+    char* argv[] = {const_cast<char*>(target.path.constData()),
+                    target.argument.isEmpty() ? nullptr : const_cast<char*>(target.argument.constData()), nullptr};
 
     const auto started = Clock::now();
     const pid_t pid = fork();
@@ -231,8 +233,11 @@ int main(int argc, char** argv)
         rounds = int(value);
     }
     const QString binDir = QCoreApplication::applicationDirPath();
-    std::array<Target, 2> targets{Target{"bare Qt window", QFile::encodeName(binDir + "/bare_window"), {}},
-                                  Target{"vardino", QFile::encodeName(binDir + "/vardino"), {}}};
+    // The third, the bare window with one line of text, tells how much of the
+    // difference any text makes; the goal is set against the first.
+    std::array<Target, 3> targets{Target{"bare Qt window", QFile::encodeName(binDir + "/bare_window"), {}, {}},
+                                  Target{"vardino", QFile::encodeName(binDir + "/vardino"), {}, {}},
+                                  Target{"bare + one label", QFile::encodeName(binDir + "/bare_window"), "--label", {}}};
     for (const Target& t : targets) {
         if (!QFileInfo(QFile::decodeName(t.path)).isExecutable()) {
             std::fprintf(stderr, "bench_startup: %s is missing; build it first\n", t.path.constData());
@@ -289,8 +294,8 @@ int main(int argc, char** argv)
     // Then the order alternates round by round, so neither always goes first.
     QString problem;
     for (int round = -1; round < rounds; ++round) {
-        for (int k = 0; k < 2; ++k) {
-            Target& target = targets[(round + k + 2) % 2];
+        for (size_t k = 0; k < targets.size(); ++k) {
+            Target& target = targets[(round + 1 + k) % targets.size()];
             if (!StartOnce(target, env, workDir, screen, problem)) {
                 std::fprintf(stderr, "bench_startup: %s\n", qPrintable(problem));
                 return 1;
@@ -301,10 +306,10 @@ int main(int argc, char** argv)
     }
 
     std::printf("Start to the first frame showing the red, and peak resident memory\n");
-    std::printf("(median of %d alternating starts each, Xvfb %dx%d):\n\n", rounds, kScreenWidth, kScreenHeight);
+    std::printf("(median of %d starts each, in turn, Xvfb %dx%d):\n\n", rounds, kScreenWidth, kScreenHeight);
     std::printf("  %-16s %12s %16s %14s\n", "", "first frame", "peak memory", "CPU time");
-    double time[2], memory[2], cpu[2];
-    for (int k = 0; k < 2; ++k) {
+    double time[3], memory[3], cpu[3];
+    for (size_t k = 0; k < targets.size(); ++k) {
         std::vector<double> ms, mib, cpuMs;
         for (const Sample& s : targets[k].samples) {
             ms.push_back(s.ms);
@@ -316,9 +321,12 @@ int main(int argc, char** argv)
         cpu[k] = Median(cpuMs);
         std::printf("  %-16s %9.1f ms %12.1f MiB %11.1f ms\n", targets[k].label, time[k], memory[k], cpu[k]);
     }
-    std::printf("  %-16s %12.2f %16.2f %14.2f\n", "ratio", time[1] / time[0], memory[1] / memory[0], cpu[1] / cpu[0]);
-    std::printf("\nGoal: the first two ratios at or under 1.20. The CPU time (the whole run,\n"
-                "0.3 s idle after the first frame included) tells the same on a busy machine,\n"
-                "where the first frame waits for other work too.\n");
+    std::printf("  %-16s %12.2f %16.2f %14.2f\n", "vardino / bare", time[1] / time[0], memory[1] / memory[0],
+                cpu[1] / cpu[0]);
+    std::printf("  %-16s %12.2f %16.2f %14.2f\n", "vardino / label", time[1] / time[2], memory[1] / memory[2],
+                cpu[1] / cpu[2]);
+    std::printf("\nGoal: vardino / bare at or under 1.20 for the first frame and the peak memory.\n"
+                "The CPU time (the whole run, 0.3 s idle after the first frame included) tells\n"
+                "the same on a busy machine, where the first frame waits for other work too.\n");
     return 0;
 }
