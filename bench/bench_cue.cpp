@@ -120,12 +120,15 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // The first cue also loads SDL and starts its audio; it must still be heard at once.
+    const double first = overheads.front();
     std::sort(overheads.begin(), overheads.end());
     const std::size_t n = overheads.size();
     const double median = n % 2 ? overheads[n / 2] : (overheads[n / 2 - 1] + overheads[n / 2]) / 2;
     std::printf("cue %s: %.1f ms long, %d rounds, overhead min %.1f ms, max %.1f ms\n", qPrintable(cue), lengthMs,
                 rounds, overheads.front(), overheads.back());
     std::printf("cue overhead median: %.1f ms (budget %.0f ms)\n", median, kBudgetMs);
+    std::printf("first cue overhead (loads and starts SDL's audio): %.1f ms (budget %.0f ms)\n", first, kBudgetMs);
     delete Form1;
     return 0;
 }

@@ -74,7 +74,7 @@ QObject* Create(TForm* form, QWidget* parent, const TControlRow& row)
     switch (row.Kind) {
     case TControlKind::Label: {
         auto* label = new TLabel(parent);
-        label->SetCaption(row.Text);
+        label->setText(row.Text); // sized by FitLabel, once its own font is set
         return label;
     }
     case TControlKind::Image: {

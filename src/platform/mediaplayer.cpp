@@ -1,9 +1,7 @@
 #include "mediaplayer.h"
 
 #include "exceptions.h"
-
-#define SDL_MAIN_HANDLED
-#include <SDL.h>
+#include "sdl_loader.h"
 
 #include <QFileInfo>
 #include <algorithm>
@@ -31,11 +29,14 @@ std::uint32_t g_nextDeviceID = 1;
 // SDL's audio starts with the first sound, not with the program.
 bool StartAudio()
 {
-    if (SDL_WasInit(SDL_INIT_AUDIO))
+    const TSdlAudio* sdl = SdlAudio();
+    if (!sdl)
+        return false;
+    if (sdl->WasInit(SDL_INIT_AUDIO))
         return true;
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetMainReady();
-    return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    sdl->SetMainReady();
+    return sdl->InitSubSystem(SDL_INIT_AUDIO) == 0;
 }
 
 QString Quoted(const QString& name)
@@ -70,15 +71,23 @@ void TMediaPlayer::Open()
         throw EMCIDeviceError(QStringLiteral("The sound file %1 cannot be read: %2.")
                                   .arg(Quoted(name), QString::fromLocal8Bit(std::strerror(cause))));
     }
+    const TSdlAudio* sdl = SdlAudio();
+    if (!sdl) {
+        // Without SDL nothing can be played, as on a machine without an audio output:
+        // the device opens empty and its play fails silently.
+        FDeviceID = g_nextDeviceID++;
+        FError = kNoAudioOutput;
+        return;
+    }
     // A file cut short is no playable sound, whatever its header promises.
-    SDL_SetHint(SDL_HINT_WAVE_TRUNCATION, "verystrict");
+    sdl->SetHint(SDL_HINT_WAVE_TRUNCATION, "verystrict");
     auto* format = new Format{};
     Uint8* buffer = nullptr;
     Uint32 length = 0;
-    if (!SDL_LoadWAV(path.constData(), &format->Spec, &buffer, &length)) {
+    if (!sdl->LoadWAV_RW(sdl->RWFromFile(path.constData(), "rb"), 1, &format->Spec, &buffer, &length)) {
         delete format;
         throw EMCIDeviceError(QStringLiteral("The sound file %1 holds no playable WAV audio (%2).")
-                                  .arg(Quoted(name), QString::fromUtf8(SDL_GetError())));
+                                  .arg(Quoted(name), QString::fromUtf8(sdl->GetError())));
     }
     FFormat = format;
     FBuffer = buffer;
@@ -95,6 +104,10 @@ void TMediaPlayer::Play()
         FError = kNotOpen;
         return;
     }
+    if (!FFormat) {
+        FError = kNoAudioOutput;
+        return;
+    }
     if (AutoRewind && FPosition >= FLength)
         FPosition = 0;
     if (FPosition >= FLength) {
@@ -105,9 +118,10 @@ void TMediaPlayer::Play()
         FError = kNoAudioOutput;
         return;
     }
+    const TSdlAudio* sdl = SdlAudio();
     SDL_AudioSpec obtained{};
     if (FAudio != 0)
-        SDL_CloseAudioDevice(FAudio);
+        sdl->CloseAudioDevice(FAudio);
     // A device buffer of about 10 ms, not the 4096 samples the loader proposes: every
     // buffer is one more wait when the sound starts, when it has to play out, and when
     // the device closes (SDL drains it), which at 22050 Hz came to over half a second
@@ -117,13 +131,13 @@ void TMediaPlayer::Play()
     while (desired.samples < 4096 && desired.samples * 100 < desired.freq)
         desired.samples *= 2;
     const SDL_AudioDeviceID device =
-        SDL_OpenAudioDevice(nullptr, 0, &desired, &obtained, SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+        sdl->OpenAudioDevice(nullptr, 0, &desired, &obtained, SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
     FAudio = device;
     if (device == 0) {
         FError = kNoAudioOutput;
         return;
     }
-    if (SDL_QueueAudio(device, FBuffer + FPosition, FLength - FPosition) != 0) {
+    if (sdl->QueueAudio(device, FBuffer + FPosition, FLength - FPosition) != 0) {
         FError = kQueueFailed;
         return;
     }
@@ -133,12 +147,12 @@ void TMediaPlayer::Play()
     FPosition = FLength;
     using Clock = std::chrono::steady_clock;
     const auto started = Clock::now();
-    SDL_PauseAudioDevice(device, 0);
+    sdl->PauseAudioDevice(device, 0);
     if (wait) {
         // The queue drains as the device takes samples; the device's own buffer then
         // still has to play out. A stalled device never holds the program for long.
         const auto deadline = started + length + std::chrono::seconds(2);
-        while (SDL_GetQueuedAudioSize(device) > 0 && Clock::now() < deadline)
+        while (sdl->GetQueuedAudioSize(device) > 0 && Clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         const auto buffered = std::chrono::milliseconds(std::int64_t(obtained.samples) * 1000 / std::max(1, obtained.freq));
         // An output may take the samples ahead of time (a deep buffer of its own, or a
@@ -152,10 +166,13 @@ void TMediaPlayer::Close()
 {
     if (FDeviceID == 0)
         return;
-    if (FAudio != 0)
-        SDL_CloseAudioDevice(FAudio);
+    // Only a device that SDL loaded a sound for holds anything of SDL's.
+    if (const TSdlAudio* sdl = FFormat ? SdlAudio() : nullptr) {
+        if (FAudio != 0)
+            sdl->CloseAudioDevice(FAudio);
+        sdl->FreeWAV(FBuffer);
+    }
     FAudio = 0;
-    SDL_FreeWAV(FBuffer);
     FBuffer = nullptr;
     delete FFormat;
     FFormat = nullptr;

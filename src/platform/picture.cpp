@@ -20,6 +20,9 @@ QImage ColorKeyed(const QImage& bitmap) {
 
 QImage LoadBitmap(const QString& resourcePath, bool transparent) {
     QImageReader reader(resourcePath, "bmp");
+    // The format is known: guessing it from the content would load every image
+    // plugin Qt has (JPEG, GIF...) just to ask each.
+    reader.setAutoDetectImageFormat(false);
     QImage bitmap = reader.read();
     if (bitmap.isNull()) {
         qWarning().noquote() << "Cannot load bitmap" << resourcePath << "-" << reader.errorString();
@@ -35,6 +38,7 @@ namespace {
 QList<QImage> IconImages(const QString& resourcePath) {
     QList<QImage> images;
     QImageReader reader(resourcePath, "ico");
+    reader.setAutoDetectImageFormat(false);
     if (!reader.canRead()) {
         qWarning().noquote() << "Cannot load icon" << resourcePath << "-" << reader.errorString();
         return images;

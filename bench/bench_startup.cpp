@@ -1,0 +1,332 @@
+// How long it takes from exec until the window is on screen, and how much memory
+// the program needs, against a bare Qt Widgets window of the same size.
+//
+// Starts bare_window, vardino and bare_window --label (all beside this program)
+// in turn on a private Xvfb with its own session bus, each time measuring from
+// the exec to the first moment the line's red shows at a few pixels of the
+// screen, the peak resident memory (wait4's ru_maxrss) and the CPU time. Prints
+// the medians and Vardino's ratios to both references.
+//
+//   bench_startup [rounds]        rounds: starts of each program, at least 5 (15)
+#include "harness.h"
+#include "layout_table.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+#include <xcb/xcb.h>
+
+namespace {
+using Clock = std::chrono::steady_clock;
+constexpr int kScreenWidth = 1024, kScreenHeight = 768;
+constexpr int kDefaultRounds = 15, kMinRounds = 5;
+constexpr auto kShowTimeout = std::chrono::seconds(20);
+constexpr auto kPollInterval = std::chrono::microseconds(500);
+
+// Client positions inside the line's red, clear of its buttons: left of the first,
+// under the row of buttons, right of the last. The bare window is red there too.
+constexpr std::array<std::array<int, 2>, 3> kRedSpots{{{12, 188}, {350, 205}, {684, 188}}};
+
+struct Sample {
+    double ms = 0;
+    double peakMiB = 0;
+    double cpuMs = 0; // user and system time of the whole run
+};
+
+struct Target {
+    const char* label;
+    QByteArray path;
+    QByteArray argument; // empty for none
+    std::vector<Sample> samples;
+};
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The screen's pixels at the red spots, read from the root window.
+class Screen {
+public:
+    explicit Screen(const QByteArray& display)
+    {
+        m_connection = xcb_connect(display.constData(), nullptr);
+        if (xcb_connection_has_error(m_connection))
+            return;
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        const int left = std::max(0, (kScreenWidth - kOuterWidth) / 2);
+        const int top = std::max(0, (kScreenHeight - kOuterHeight) / 2);
+        for (const auto& spot : kRedSpots)
+            m_spots.push_back({left + spot[0], top + spot[1]});
+    }
+    ~Screen() { xcb_disconnect(m_connection); }
+    bool usable() const { return xcb_connection_has_error(m_connection) == 0; }
+
+    // Whether every spot is pure red. All requests go out before the first reply
+    // is read, so one poll costs one round trip.
+    bool red()
+    {
+        std::vector<xcb_get_image_cookie_t> cookies;
+        for (const auto& [x, y] : m_spots)
+            cookies.push_back(xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, int16_t(x),
+                                            int16_t(y), 1, 1, ~0u));
+        bool all = true;
+        for (auto cookie : cookies) {
+            xcb_get_image_reply_t* reply = xcb_get_image_reply(m_connection, cookie, nullptr);
+            if (!reply || xcb_get_image_data_length(reply) < 4) {
+                all = false;
+            } else {
+                std::uint32_t pixel = 0;
+                std::memcpy(&pixel, xcb_get_image_data(reply), 4);
+                all = all && (pixel & 0xFFFFFF) == 0xFF0000;
+            }
+            free(reply);
+        }
+        return all;
+    }
+
+private:
+    xcb_connection_t* m_connection = nullptr;
+    xcb_window_t m_root = 0;
+    std::vector<std::array<int, 2>> m_spots;
+};
+
+// Waits up to timeout for pid to end; its resource use goes to usage.
+bool Reap(pid_t pid, std::chrono::milliseconds timeout, rusage& usage)
+{
+    const auto deadline = Clock::now() + timeout;
+    int status = 0;
+    for (;;) {
+        const pid_t r = wait4(pid, &status, WNOHANG, &usage);
+        if (r == pid)
+            return true;
+        if (r < 0 && errno != EINTR)
+            return false;
+        if (Clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+// One start: exec, wait for the red, let it settle, end it, read its peak memory.
+// Returns false, with the reason in problem, when the window never showed.
+bool StartOnce(Target& target, const std::vector<QByteArray>& env, const QByteArray& workDir, Screen& screen,
+               QString& problem)
+{
+    std::vector<char*> ev;
+    for (const QByteArray& e : env)
+        ev.push_back(const_cast<char*>(e.constData()));
+    ev.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(target.path.constData()),
+                    target.argument.isEmpty() ? nullptr : const_cast<char*>(target.argument.constData()), nullptr};
+
+    const auto started = Clock::now();
+    const pid_t pid = fork();
+    if (pid < 0) {
+        problem = QStringLiteral("fork failed: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    if (pid == 0) {
+        if (chdir(workDir.constData()) != 0)
+            _exit(127);
+        execve(argv[0], argv, ev.data());
+        _exit(127);
+    }
+    bool shown = false;
+    double elapsedMs = 0;
+    while (Clock::now() - started < kShowTimeout) {
+        if (screen.red()) {
+            elapsedMs = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+            shown = true;
+            break;
+        }
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            problem = QStringLiteral("%1 ended before its window showed (status %2)")
+                          .arg(QString::fromLocal8Bit(target.path))
+                          .arg(status);
+            return false;
+        }
+        std::this_thread::sleep_for(kPollInterval);
+    }
+    // What the program does right after its first paint belongs to its start too.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(pid, SIGTERM);
+    rusage usage{};
+    if (!Reap(pid, std::chrono::seconds(5), usage)) {
+        kill(pid, SIGKILL);
+        Reap(pid, std::chrono::seconds(5), usage);
+    }
+    if (!shown) {
+        problem = QStringLiteral("%1 showed no red within %2 s")
+                      .arg(QString::fromLocal8Bit(target.path))
+                      .arg(std::chrono::duration_cast<std::chrono::seconds>(kShowTimeout).count());
+        return false;
+    }
+    // The next start must not find this window's red still on the screen.
+    const auto gone = Clock::now() + std::chrono::seconds(5);
+    while (screen.red() && Clock::now() < gone)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto cpu = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+    target.samples.push_back({elapsedMs, usage.ru_maxrss / 1024.0, cpu(usage.ru_utime) + cpu(usage.ru_stime)});
+    return true;
+}
+
+// Starts a server that tells where it listens as one line on descriptor 3;
+// returns that line, or an empty string when it did not within 10 s.
+QByteArray StartServer(real::Child& server, const QStringList& argv, const QString& dir, const QString& log)
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return {};
+    const bool started = server.start(argv, {"PATH=" + qEnvironmentVariable("PATH")}, dir, log, fds[1]);
+    close(fds[1]);
+    QByteArray line;
+    if (started) {
+        pollfd p{fds[0], POLLIN, 0};
+        char c = 0;
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        while (Clock::now() < deadline && poll(&p, 1, 100) >= 0) {
+            if (!(p.revents & (POLLIN | POLLHUP)))
+                continue;
+            if (read(fds[0], &c, 1) != 1 || c == '\n')
+                break;
+            line += c;
+        }
+    }
+    close(fds[0]);
+    return line;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    int rounds = kDefaultRounds;
+    if (argc > 1) {
+        char* end = nullptr;
+        const long value = std::strtol(argv[1], &end, 10);
+        if (*argv[1] == '\0' || *end != '\0' || value < kMinRounds || value > 1000) {
+            std::fprintf(stderr, "bench_startup: rounds must be a whole number from %d to 1000, not '%s'\n",
+                         kMinRounds, argv[1]);
+            return 2;
+        }
+        rounds = int(value);
+    }
+    const QString binDir = QCoreApplication::applicationDirPath();
+    // The third, the bare window with one line of text, tells how much of the
+    // difference any text makes; the goal is set against the first.
+    std::array<Target, 3> targets{Target{"bare Qt window", QFile::encodeName(binDir + "/bare_window"), {}, {}},
+                                  Target{"vardino", QFile::encodeName(binDir + "/vardino"), {}, {}},
+                                  Target{"bare + one label", QFile::encodeName(binDir + "/bare_window"), "--label", {}}};
+    for (const Target& t : targets) {
+        if (!QFileInfo(QFile::decodeName(t.path)).isExecutable()) {
+            std::fprintf(stderr, "bench_startup: %s is missing; build it first\n", t.path.constData());
+            return 1;
+        }
+    }
+
+    QTemporaryDir dir;
+    if (!dir.isValid()) {
+        std::fputs("bench_startup: no temporary folder\n", stderr);
+        return 1;
+    }
+    real::Child xvfb, bus;
+    const QByteArray number = StartServer(
+        xvfb,
+        {"Xvfb", "-displayfd", "3", "-screen", "0", QStringLiteral("%1x%2x24").arg(kScreenWidth).arg(kScreenHeight),
+         "-nolisten", "tcp", "-noreset", "-br"},
+        dir.path(), dir.path() + "/xvfb.log");
+    if (number.isEmpty()) {
+        std::fputs("bench_startup: cannot start Xvfb (is the package xvfb installed?)\n", stderr);
+        return 1;
+    }
+    const QString display = ":" + QString::fromLatin1(number);
+    // A session bus as on a desktop; without one, the first program would start one
+    // of its own through dbus-launch and leave it behind.
+    const QByteArray busAddress =
+        StartServer(bus, {"dbus-daemon", "--session", "--nofork", "--print-address=3"}, dir.path(),
+                    dir.path() + "/dbus.log");
+    if (busAddress.isEmpty()) {
+        std::fputs("bench_startup: cannot start a D-Bus session bus (is dbus-daemon installed?)\n", stderr);
+        return 1;
+    }
+    Screen screen(display.toLatin1());
+    if (!screen.usable()) {
+        std::fprintf(stderr, "bench_startup: cannot reach Xvfb at %s\n", qPrintable(display));
+        return 1;
+    }
+    QDir(dir.path()).mkpath("home");
+    QDir(dir.path()).mkpath("run");
+    QFile::setPermissions(dir.path() + "/run", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // Both programs get the same plain environment: the display, the bus, a fresh
+    // home, the default platform plugin.
+    const std::vector<QByteArray> env{
+        "DISPLAY=" + display.toLatin1(),
+        "DBUS_SESSION_BUS_ADDRESS=" + busAddress,
+        "HOME=" + QFile::encodeName(dir.path() + "/home"),
+        "XDG_RUNTIME_DIR=" + QFile::encodeName(dir.path() + "/run"),
+        "PATH=" + qgetenv("PATH"),
+        "LANG=C.UTF-8",
+    };
+    const QByteArray workDir = QFile::encodeName(dir.path());
+
+    // One start of each first, not counted: it brings the files into the page cache.
+    // Then the order alternates round by round, so neither always goes first.
+    QString problem;
+    for (int round = -1; round < rounds; ++round) {
+        for (size_t k = 0; k < targets.size(); ++k) {
+            Target& target = targets[(round + 1 + k) % targets.size()];
+            if (!StartOnce(target, env, workDir, screen, problem)) {
+                std::fprintf(stderr, "bench_startup: %s\n", qPrintable(problem));
+                return 1;
+            }
+            if (round < 0)
+                target.samples.clear();
+        }
+    }
+
+    std::printf("Start to the first frame showing the red, and peak resident memory\n");
+    std::printf("(median of %d starts each, in turn, Xvfb %dx%d):\n\n", rounds, kScreenWidth, kScreenHeight);
+    std::printf("  %-16s %12s %16s %14s\n", "", "first frame", "peak memory", "CPU time");
+    double time[3], memory[3], cpu[3];
+    for (size_t k = 0; k < targets.size(); ++k) {
+        std::vector<double> ms, mib, cpuMs;
+        for (const Sample& s : targets[k].samples) {
+            ms.push_back(s.ms);
+            mib.push_back(s.peakMiB);
+            cpuMs.push_back(s.cpuMs);
+        }
+        time[k] = Median(ms);
+        memory[k] = Median(mib);
+        cpu[k] = Median(cpuMs);
+        std::printf("  %-16s %9.1f ms %12.1f MiB %11.1f ms\n", targets[k].label, time[k], memory[k], cpu[k]);
+    }
+    std::printf("  %-16s %12.2f %16.2f %14.2f\n", "vardino / bare", time[1] / time[0], memory[1] / memory[0],
+                cpu[1] / cpu[0]);
+    std::printf("  %-16s %12.2f %16.2f %14.2f\n", "vardino / label", time[1] / time[2], memory[1] / memory[2],
+                cpu[1] / cpu[2]);
+    std::printf("\nGoal: vardino / bare at or under 1.20 for the first frame and the peak memory.\n"
+                "The CPU time (the whole run, 0.3 s idle after the first frame included) tells\n"
+                "the same on a busy machine, where the first frame waits for other work too.\n");
+    return 0;
+}
