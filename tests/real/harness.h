@@ -110,6 +110,10 @@ public:
     // Starts the program with a fresh HOME and working directory and waits for
     // its main window and for its accessible tree. Empty string on success.
     QString start(const QString &binary, Audio audio = Audio::Dummy);
+    // Closes the window with Alt+F4 (a box on top is closed first), so that the
+    // program ends by itself; a sanitizer's leak check runs only then. Returns the
+    // exit code, or -1 when the program is still running.
+    int quit();
     void kill();
     int waitExit(int timeoutMs) { return m_child.waitExit(timeoutMs); }
     bool running() { return m_child.running(); }
