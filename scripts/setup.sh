@@ -15,6 +15,7 @@ test_packages=(
   dbus-x11 at-spi2-core python3-pyatspi
   desktop-file-utils appstream lintian man-db
   weston
+  clang libclang-rt-dev
 )
 if [[ "${1:-}" == "--tests" ]]; then
   packages+=("${test_packages[@]}")

@@ -217,7 +217,10 @@ private slots:
         QFETCH(QString, cue);
         QFETCH(bool, right);
         if (!InSandbox()) {
-            QCOMPARE(RunInSandbox("missingCueStopsTheHandler", {}), 0);
+            Sandbox run; // no cue beside the copy
+            run.Arguments = {QStringLiteral("missingCueStopsTheHandler")};
+            const QString failure = run.Run();
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
             return;
         }
         const bool firstPress = cue == QLatin1String("riprova.wav");

@@ -9,7 +9,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 // Result codes the player keeps; only zero means success.
 enum : int {
@@ -61,30 +64,55 @@ void TMediaPlayer::Open()
     if (QFileInfo(name).suffix().compare(QLatin1String("wav"), Qt::CaseInsensitive) != 0)
         throw EMCIDeviceError(QStringLiteral("No device can play files of the type of %1.").arg(Quoted(name)));
     const QByteArray path = name.toLocal8Bit();
-    // Tell "missing" and "unreadable" apart before handing the file to the decoder.
-    if (FILE* probe = std::fopen(path.constData(), "rb")) {
-        std::fclose(probe);
-    } else {
+    // Only a regular file is a sound. The file is opened without waiting, so that a
+    // named pipe with no writer or a device cannot hold the program, checked through
+    // its open descriptor, and decoded from that same descriptor: what was checked is
+    // what is read.
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
         const int cause = errno;
+        struct stat info {};
+        // Tell "missing" and "unreadable" apart; a socket refuses to open at all.
         if (cause == ENOENT)
             throw EMCIDeviceError(QStringLiteral("The sound file %1 cannot be found.").arg(Quoted(name)));
+        if (::stat(path.constData(), &info) == 0 && !S_ISREG(info.st_mode))
+            throw EMCIDeviceError(QStringLiteral("The sound file %1 is not a regular file.").arg(Quoted(name)));
         throw EMCIDeviceError(QStringLiteral("The sound file %1 cannot be read: %2.")
                                   .arg(Quoted(name), QString::fromLocal8Bit(std::strerror(cause))));
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        throw EMCIDeviceError(QStringLiteral("The sound file %1 is not a regular file.").arg(Quoted(name)));
     }
     const TSdlAudio* sdl = SdlAudio();
     if (!sdl) {
         // Without SDL nothing can be played, as on a machine without an audio output:
         // the device opens empty and its play fails silently.
+        ::close(fd);
         FDeviceID = g_nextDeviceID++;
         FError = kNoAudioOutput;
         return;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE* file = ::fdopen(fd, "rb");
+    SDL_RWops* source = file ? sdl->RWFromFP(file, SDL_TRUE) : nullptr;
+    if (!source) {
+        const QString cause = file ? QString::fromUtf8(sdl->GetError()) : QString::fromLocal8Bit(std::strerror(errno));
+        if (file)
+            std::fclose(file);
+        else
+            ::close(fd);
+        throw EMCIDeviceError(QStringLiteral("The sound file %1 cannot be read: %2.").arg(Quoted(name), cause));
+    }
     }
     // A file cut short is no playable sound, whatever its header promises.
     sdl->SetHint(SDL_HINT_WAVE_TRUNCATION, "verystrict");
     auto* format = new Format{};
     Uint8* buffer = nullptr;
     Uint32 length = 0;
-    if (!sdl->LoadWAV_RW(sdl->RWFromFile(path.constData(), "rb"), 1, &format->Spec, &buffer, &length)) {
+    // The loader closes the source (and with it the file) whatever the outcome.
+    if (!sdl->LoadWAV_RW(source, 1, &format->Spec, &buffer, &length)) {
         delete format;
         throw EMCIDeviceError(QStringLiteral("The sound file %1 holds no playable WAV audio (%2).")
                                   .arg(Quoted(name), QString::fromUtf8(sdl->GetError())));

@@ -33,7 +33,7 @@ const TSdlAudio* LoadSdlAudio(const char* library, std::string& problem)
                           Resolve(handle, "SDL_SetMainReady", sdl->SetMainReady) &&
                           Resolve(handle, "SDL_WasInit", sdl->WasInit) &&
                           Resolve(handle, "SDL_InitSubSystem", sdl->InitSubSystem) &&
-                          Resolve(handle, "SDL_RWFromFile", sdl->RWFromFile) &&
+                          Resolve(handle, "SDL_RWFromFP", sdl->RWFromFP) &&
                           Resolve(handle, "SDL_LoadWAV_RW", sdl->LoadWAV_RW) &&
                           Resolve(handle, "SDL_FreeWAV", sdl->FreeWAV) &&
                           Resolve(handle, "SDL_OpenAudioDevice", sdl->OpenAudioDevice) &&

@@ -561,6 +561,22 @@ QString Program::start(const QString &binary, Audio audio, const QStringList &ex
     return {};
 }
 
+int Program::quit()
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!m_child.running())
+            return m_child.waitExit(0);
+        // After the first try the window manager's active window is the box, if any.
+        if (attempt == 0)
+            activate();
+        m_desk.key("alt+F4");
+        const int code = m_child.waitExit(ms(2000));
+        if (code != -1)
+            return code;
+    }
+    return -1;
+}
+
 void Program::kill() { m_child.stop(ms(1000)); }
 
 QRect Program::frame() const

@@ -111,6 +111,10 @@ public:
     // its main window and for its accessible tree. Empty string on success.
     // extraEnv ("NAME=value") is added to the program's environment.
     QString start(const QString &binary, Audio audio = Audio::Dummy, const QStringList &extraEnv = {});
+    // Closes the window with Alt+F4 (a box on top is closed first), so that the
+    // program ends by itself; a sanitizer's leak check runs only then. Returns the
+    // exit code, or -1 when the program is still running.
+    int quit();
     void kill();
     int waitExit(int timeoutMs) { return m_child.waitExit(timeoutMs); }
     bool running() { return m_child.running(); }

@@ -169,10 +169,12 @@ inline QString lastCue(const Program &p)
 }
 
 // Ends a program run; returns what a sanitizer reported in its output, if anything.
+// The program is closed as a pupil would close it, so that a leak report comes too.
 inline QString endRun(std::unique_ptr<Program> &prog)
 {
     if (!prog)
         return {};
+    prog->quit();
     prog->kill();
     const QString log = prog->log();
     prog.reset();

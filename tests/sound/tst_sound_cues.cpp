@@ -3,7 +3,8 @@
 //
 // PlayCue always looks beside the program file, so cases that need other files there
 // run a copy of this test program from a scratch directory holding the files they
-// need; the copy runs one case of ChildCases, chosen by its name on the command line.
+// need (Sandbox); the copy runs one case of ChildCases, chosen by its name on the
+// command line.
 #include "exceptions.h"
 #include "fixture.h"
 #include "system.h"
@@ -20,14 +21,14 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <grp.h>
+#include <cstring>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
-// Set in the environment of a copy running one of the child cases.
-constexpr char kChild[] = "VARDINO_SOUND_CHILD";
-
 // Directory of the running program file, resolved independently of the code under test.
 QString ProgramDir()
 {
@@ -95,7 +96,20 @@ void VerifyCuePlaysWhole(const QString& name)
 }
 
 // Sounds the player must refuse, each with the sentence it must give.
-enum class Bad { Missing, Text, RiffOnly, CutInFormat, CutInData, UnknownEncoding, GoodWav, Directory };
+enum class Bad {
+    Missing,
+    Text,
+    RiffOnly,
+    CutInFormat,
+    CutInData,
+    UnknownEncoding,
+    GoodWav,
+    Directory,
+    Fifo,
+    Socket,
+    DeviceLink,
+    FifoLink,
+};
 
 void AddBadFileRows()
 {
@@ -104,6 +118,7 @@ void AddBadFileRows()
     QTest::addColumn<QString>("expected");
     const QString found = QStringLiteral("^The sound file 'bene\\.wav' cannot be found\\.$");
     const QString noWav = QStringLiteral("^The sound file 'bene\\.wav' holds no playable WAV audio \\(.+\\)\\.$");
+    const QString notRegular = QStringLiteral("^The sound file 'bene\\.wav' is not a regular file\\.$");
     const struct {
         const char* tag;
         const char* name;
@@ -116,8 +131,13 @@ void AddBadFileRows()
         {"cut inside the format chunk", "bene.wav", Bad::CutInFormat, noWav},
         {"samples cut short", "bene.wav", Bad::CutInData, noWav},
         {"unknown encoding", "bene.wav", Bad::UnknownEncoding, noWav},
-        {"directory under a cue's name", "bene.wav", Bad::Directory,
-         QStringLiteral("^The sound file 'bene\\.wav' (cannot be read: .+|holds no playable WAV audio \\(.+\\))\\.$")},
+        // Anything but a regular file is refused at once: a named pipe without a
+        // writer or a device would otherwise hold the program for ever.
+        {"directory under a cue's name", "bene.wav", Bad::Directory, notRegular},
+        {"named pipe under a cue's name", "bene.wav", Bad::Fifo, notRegular},
+        {"socket under a cue's name", "bene.wav", Bad::Socket, notRegular},
+        {"link to an endless device", "bene.wav", Bad::DeviceLink, notRegular},
+        {"link to a named pipe", "bene.wav", Bad::FifoLink, notRegular},
         // The device goes by the name's extension, whatever the file holds.
         {"another extension", "bene.mp3", Bad::GoodWav,
          QStringLiteral("^No device can play files of the type of 'bene\\.mp3'\\.$")},
@@ -135,6 +155,25 @@ bool PlaceBadFile(const QString& dir, const QString& name, Bad kind, const QByte
     switch (kind) {
     case Bad::Missing: return !QFileInfo::exists(path);
     case Bad::Directory: return QDir(dir).mkdir(name);
+    case Bad::Fifo: return mkfifo(QFile::encodeName(path).constData(), 0644) == 0;
+    case Bad::FifoLink:
+        return mkfifo(QFile::encodeName(path + QStringLiteral(".fifo")).constData(), 0644) == 0 &&
+               QFile::link(path + QStringLiteral(".fifo"), path);
+    case Bad::DeviceLink: return QFile::link(QStringLiteral("/dev/zero"), path);
+    case Bad::Socket: {
+        // A bound socket leaves its file behind when closed.
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray native = QFile::encodeName(path);
+        if (size_t(native.size()) >= sizeof address.sun_path)
+            return false;
+        std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        const bool bound = fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        if (fd >= 0)
+            close(fd);
+        return bound;
+    }
     case Bad::Text: bytes = "Bene! This is a note, not a sound.\n"; break;
     case Bad::RiffOnly: bytes = good.left(12); break;
     case Bad::CutInFormat: bytes = good.left(30); break;
@@ -156,72 +195,21 @@ QByteArray CueBytes(const QString& name)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// A copy of this program in a scratch directory, run on one child case.
-struct ChildRun {
-    QString Case;
-    QString ProgramName = QStringLiteral("tst_sound_cues");
-    QStringList Cues = {QStringLiteral("bene.wav"), QStringLiteral("male.wav"), QStringLiteral("riprova.wav")};
-    Bad Kind = Bad::Missing; // a bad file placed under BadName
-    QString BadName;
-    QByteArray Extra; // bytes placed under ExtraName
-    QString ExtraName;
-    QList<QPair<QString, QString>> Environment;
-
-    // Empty when the child case passed; otherwise its output.
-    QString Run() const
-    {
-        QTemporaryDir box;
-        if (!box.isValid())
-            return QStringLiteral("no scratch directory: %1").arg(box.errorString());
-        const QString program = box.filePath(QStringLiteral("program"));
-        const QString work = box.filePath(QStringLiteral("work"));
-        // A case may lock the program's directory; the box must stay removable.
-        auto unlock = qScopeGuard([&] { chmod(QFile::encodeName(program).constData(), 0700); });
-        if (!QDir().mkdir(program) || !QDir().mkdir(work))
-            return QStringLiteral("cannot make the scratch directories");
-        const QString copy = program + QLatin1Char('/') + ProgramName;
-        if (!QFile::copy(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget(), copy))
-            return QStringLiteral("cannot copy the test program to %1").arg(copy);
-        for (const QString& cue : Cues)
-            if (!QFile::copy(ProgramDir() + QLatin1Char('/') + cue, program + QLatin1Char('/') + cue))
-                return QStringLiteral("cannot copy %1").arg(cue);
-        if (!BadName.isEmpty() && !PlaceBadFile(program, BadName, Kind, CueBytes(QStringLiteral("bene.wav"))))
-            return QStringLiteral("cannot place the bad file %1").arg(BadName);
-        if (!ExtraName.isEmpty()) {
-            QFile file(program + QLatin1Char('/') + ExtraName);
-            if (!file.open(QIODevice::WriteOnly) || file.write(Extra) != Extra.size())
-                return QStringLiteral("cannot write %1").arg(ExtraName);
-        }
-
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QString::fromLatin1(kChild), QStringLiteral("1"));
-        environment.insert(QStringLiteral("VARDINO_SOUND_PROGRAM_DIR"), program);
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("disk"));
-        environment.insert(QStringLiteral("SDL_DISKAUDIOFILE"), work + QStringLiteral("/recording.raw"));
-        for (const auto& [key, value] : Environment)
-            environment.insert(key, value);
-
-        QProcess child;
-        child.setProgram(copy);
-        child.setArguments({Case});
-        child.setWorkingDirectory(work);
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start();
-        if (!child.waitForStarted(10000))
-            return QStringLiteral("the copy did not start: %1").arg(child.errorString());
-        if (!child.waitForFinished(120000)) {
-            child.kill();
-            child.waitForFinished(5000);
-            return QStringLiteral("the copy did not finish within two minutes:\n") + QString::fromLocal8Bit(child.readAll());
-        }
-        const QString output = QString::fromLocal8Bit(child.readAll());
-        if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
-            return QStringLiteral("child case %1 failed (exit %2):\n%3").arg(Case).arg(child.exitCode()).arg(output);
-        return QString();
-    }
-};
+// A copy of this program in a scratch directory, run on one child case with the
+// given cues beside it, recording into its own working directory.
+Sandbox SoundSandbox(const QString& childCase,
+                     const QStringList& cues = {QStringLiteral("bene.wav"), QStringLiteral("male.wav"),
+                                                QStringLiteral("riprova.wav")})
+{
+    Sandbox run;
+    run.Arguments = {childCase};
+    run.ProgramName = QStringLiteral("tst_sound_cues");
+    run.Copied = cues;
+    run.Environment = {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")},
+                       {QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("disk")},
+                       {QStringLiteral("SDL_DISKAUDIOFILE"), QStringLiteral("{work}/recording.raw")}};
+    return run;
+}
 } // namespace
 
 // The cases run in this process: the cues lie beside the test program as built.
@@ -313,8 +301,12 @@ private slots:
         QVERIFY(player.DeviceID() != 0);
 
         player.FileName = name;
+        QElapsedTimer opening;
+        opening.start();
         const QString message = MciErrorOf([&] { player.Open(); });
         QVERIFY2(QRegularExpression(expected).match(message).hasMatch(), qPrintable(message));
+        // Refused at once, not after reading from a pipe or a device for a while.
+        QVERIFY2(ElapsedMs(opening) < 2000, qPrintable(QStringLiteral("refused after %1 ms").arg(ElapsedMs(opening))));
         QCOMPARE(player.DeviceID(), 0u);
         QCOMPARE(player.LengthInBytes(), 0u);
 
@@ -382,12 +374,13 @@ private slots:
         QFETCH(QString, name);
         QFETCH(int, kind);
         QFETCH(QString, expected);
-        ChildRun run;
-        run.Case = QStringLiteral("badCueThenGoodCue");
-        run.Cues = {QStringLiteral("riprova.wav")};
-        run.BadName = name;
-        run.Kind = Bad(kind);
-        run.Environment = {{QStringLiteral("VARDINO_SOUND_CUE"), name}, {QStringLiteral("VARDINO_SOUND_EXPECT"), expected}};
+        Sandbox run = SoundSandbox(QStringLiteral("badCueThenGoodCue"), {QStringLiteral("riprova.wav")});
+        run.Place = [&](const QString& dir) {
+            return PlaceBadFile(dir, name, Bad(kind), CueBytes(QStringLiteral("bene.wav")))
+                       ? QString()
+                       : QStringLiteral("cannot place the bad file %1").arg(name);
+        };
+        run.Environment += {{QStringLiteral("VARDINO_SOUND_CUE"), name}, {QStringLiteral("VARDINO_SOUND_EXPECT"), expected}};
         const QString failure = run.Run();
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
@@ -395,11 +388,8 @@ private slots:
     // A cue without samples returns at once.
     void emptyCueReturnsAtOnce()
     {
-        ChildRun run;
-        run.Case = QStringLiteral("emptyCue");
-        run.Cues = {};
-        run.ExtraName = QStringLiteral("bene.wav");
-        run.Extra = MakeWav(1, 1, 22050, 16, QByteArray());
+        Sandbox run = SoundSandbox(QStringLiteral("emptyCue"), {});
+        run.Files = {{QStringLiteral("bene.wav"), MakeWav(1, 1, 22050, 16, QByteArray())}};
         const QString failure = run.Run();
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
@@ -418,9 +408,8 @@ private slots:
     {
         QFETCH(QString, driver);
         QFETCH(QString, file);
-        ChildRun run;
-        run.Case = QStringLiteral("noAudioOutput");
-        run.Environment = {{QStringLiteral("SDL_AUDIODRIVER"), driver}};
+        Sandbox run = SoundSandbox(QStringLiteral("noAudioOutput"));
+        run.Environment.append({QStringLiteral("SDL_AUDIODRIVER"), driver});
         if (!file.isEmpty())
             run.Environment.append({QStringLiteral("SDL_DISKAUDIOFILE"), file});
         const QString failure = run.Run();
@@ -445,9 +434,8 @@ private slots:
         QFETCH(QString, fate);
         QFETCH(QString, expected);
         QFETCH(int, code);
-        ChildRun run;
-        run.Case = QStringLiteral("programDirectoryUnusable");
-        run.Environment = {{QStringLiteral("VARDINO_SOUND_FATE"), fate},
+        Sandbox run = SoundSandbox(QStringLiteral("programDirectoryUnusable"));
+        run.Environment += {{QStringLiteral("VARDINO_SOUND_FATE"), fate},
                            {QStringLiteral("VARDINO_SOUND_EXPECT"), expected},
                            {QStringLiteral("VARDINO_SOUND_CODE"), QString::number(code)}};
         const QString failure = run.Run();
@@ -458,10 +446,8 @@ private slots:
     // after the program file.
     void missingCueShowsErrorBox()
     {
-        ChildRun run;
-        run.Case = QStringLiteral("errorBox");
+        Sandbox run = SoundSandbox(QStringLiteral("errorBox"), {QStringLiteral("bene.wav"), QStringLiteral("male.wav")});
         run.ProgramName = QStringLiteral("TST_Sound.child");
-        run.Cues = {QStringLiteral("bene.wav"), QStringLiteral("male.wav")};
         const QString failure = run.Run();
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
@@ -516,7 +502,7 @@ private slots:
     void programDirectoryUnusable()
     {
         const QString fate = qEnvironmentVariable("VARDINO_SOUND_FATE");
-        const QString dir = qEnvironmentVariable("VARDINO_SOUND_PROGRAM_DIR");
+        const QString dir = SandboxProgramDir();
         const QByteArray native = QFile::encodeName(dir);
         QVERIFY(!dir.isEmpty());
         if (fate == QLatin1String("locked")) {
@@ -574,7 +560,7 @@ int main(int argc, char** argv)
     Application->Initialize();
     Application->CreateForm(Form1);
     int failures = 0;
-    if (qEnvironmentVariableIsSet(kChild)) {
+    if (InSandbox()) {
         ChildCases cases;
         failures = QTest::qExec(&cases, argc, argv);
     } else {
