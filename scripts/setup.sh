@@ -11,6 +11,7 @@ packages=(
 test_packages=(
   xvfb openbox xdotool x11-utils imagemagick sox
   dbus-x11 at-spi2-core python3-pyatspi
+  x11-xserver-utils
 )
 if [[ "${1:-}" == "--tests" ]]; then
   packages+=("${test_packages[@]}")

@@ -67,20 +67,24 @@ private slots:
                  qPrintable("second operand of an addition reads " + s.second));
         const int result = a + signedValue(s.second);
         QVERIFY2(result >= 0 && result <= 20, qPrintable(s.describe()));
-        QImage shot = prog->shot();
-        QCOMPARE(markersOf(*prog, shot, Red), QList<int>{a});
-        QCOMPARE(markersOf(*prog, shot, Blue), QList<int>());
+        // The accessibility bus may report phase 2 before the arrow is painted.
+        QString bad = untilScreen(*prog, [&](const QImage &shot) {
+            return markersAmiss(*prog, shot, Red, {a}) + markersAmiss(*prog, shot, Blue, {});
+        }, ms(5000));
+        QVERIFY2(bad.isEmpty(), qPrintable(bad));
 
         const int clicked = right ? result : (result == 20 ? 19 : result + 1);
         QElapsedTimer t;
         QVERIFY(clickNumber(clicked));
         QVERIFY2(waitCueStart(), "no cue after the answer");
         t.start();
-        shot = prog->shot(); // while the cue plays
-        QCOMPARE(faceOf(*prog, shot), right ? QStringLiteral("happy") : QStringLiteral("sad"));
-        QCOMPARE(markersOf(*prog, shot, Red), QList<int>{a});
-        if (right)
-            QCOMPARE(markersOf(*prog, shot, Blue), QList<int>{result});
+        // While the cue plays (the face goes once it has ended).
+        bad = untilScreen(*prog, [&](const QImage &shot) {
+            const QString face = faceOf(*prog, shot), want = right ? "happy" : "sad";
+            return (face == want ? QString() : QStringLiteral("face %1, expected %2; ").arg(face, want)) +
+                   markersAmiss(*prog, shot, Red, {a}) + markersAmiss(*prog, shot, Blue, right ? QList<int>{result} : QList<int>{});
+        }, ms(3000));
+        QVERIFY2(bad.isEmpty(), qPrintable(bad));
 
         DrillState after;
         QVERIFY2(waitState(*prog, [](const DrillState &s) { return !s.operatoreShowing; }, ms(8000), &after),
@@ -99,10 +103,12 @@ private slots:
         else
             QVERIFY2(took >= 650 && took < 1600 * slowdown(),
                      qPrintable(QStringLiteral("the wrong answer was done after %1 ms").arg(took)));
-        shot = prog->shot();
-        QCOMPARE(markersOf(*prog, shot, Red), QList<int>());
-        QCOMPARE(markersOf(*prog, shot, Blue), QList<int>());
-        QCOMPARE(faceOf(*prog, shot), QStringLiteral("none"));
+        bad = untilScreen(*prog, [&](const QImage &shot) {
+            const QString face = faceOf(*prog, shot);
+            return (face == "none" ? QString() : "face " + face + " still shown; ") + markersAmiss(*prog, shot, Red, {}) +
+                   markersAmiss(*prog, shot, Blue, {});
+        }, ms(5000));
+        QVERIFY2(bad.isEmpty(), qPrintable(bad));
 
         // The new exercise works as the first did.
         QVERIFY2(findFirst(&s), qPrintable("phase 1 of the next exercise did not end: " + s.describe()));
@@ -134,7 +140,8 @@ private slots:
         QCOMPARE(s.wrong, QStringLiteral("0"));
         QVERIFY2(s.operatoreShowing && s.secondShowing, qPrintable(s.describe()));
         QVERIFY(waitFor([&] { return lastCue(*prog) == "riprova"; }, ms(3000)));
-        QCOMPARE(markersOf(*prog, prog->shot(), Red), QList<int>{0});
+        const QString marker = untilMarkers(*prog, Red, {0}, ms(5000));
+        QVERIFY2(marker.isEmpty(), qPrintable(marker));
     }
 };
 
