@@ -16,6 +16,7 @@ test_packages=(
   desktop-file-utils appstream lintian man-db
   weston
   clang libclang-rt-dev
+  x11-xserver-utils
 )
 if [[ "${1:-}" == "--tests" ]]; then
   packages+=("${test_packages[@]}")

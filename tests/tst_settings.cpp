@@ -132,6 +132,58 @@ private slots:
         QVERIFY(p >= 0 && p < 20 && q >= 0 && p + q <= 20);
     }
 
+    void sameTextRunsNothing_data()
+    {
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("runs");
+        QTest::newRow("the 0 of 20 typed again") << 1 << 1 << "0" << false;
+        QTest::newRow("the 2 of 20 typed again") << 0 << 1 << "2" << false;
+        QTest::newRow("20 typed over itself") << 0 << 2 << "20" << true; // "2" first: a change
+        QTest::newRow("the 0 of 20 typed over by 1") << 1 << 1 << "1" << true; // 21, back to 20
+    }
+
+    // A keystroke runs the handler only when it changes the text: typing a selected
+    // character over itself draws no exercise and leaves the line as it was, in
+    // phase 2 too.
+    void sameTextRunsNothing()
+    {
+        QFETCH(int, start);
+        QFETCH(int, length);
+        QFETCH(QString, typed);
+        QFETCH(bool, runs);
+        Form1->Edit5->SetText(QStringLiteral("9"));
+        Form1->Edit5->SetText(QStringLiteral("20"));
+        Form1->Panel1->SetWidth(681); // as the layout leaves it
+        ShowExercise(3, 4);
+        Form1->Edit4->Show();
+        Form1->Edit5->setFocus(Qt::TabFocusReason);
+        Form1->Edit5->setSelection(start, length);
+        RandSeed = 0;
+        QTest::keyClicks(Form1->Edit5, typed);
+        QCOMPARE(Form1->Edit5->Text(), QStringLiteral("20"));
+        QCOMPARE(RandSeed != 0, runs);
+        QCOMPARE(Form1->Panel1->Width(), runs ? 682 : 681);
+        if (!runs) {
+            QCOMPARE(Form1->Edit1->Text(), QStringLiteral("3"));
+            QCOMPARE(Form1->Edit4->Text(), QStringLiteral("+4"));
+        }
+        QVERIFY(Phase2());
+    }
+
+    // The program's own write of a different text runs the handler before it returns.
+    void programWriteRunsTheHandler()
+    {
+        Form1->Edit5->SetText(QStringLiteral("20"));
+        RandSeed = 0;
+        Form1->Edit5->SetText(QStringLiteral("20"));
+        QCOMPARE(RandSeed, 0u);
+        Form1->Edit5->SetText(QStringLiteral("7"));
+        QVERIFY(RandSeed != 0u);
+        ExpectLine(266, 274);
+    }
+
     void notANumberChangesNothing_data()
     {
         QTest::addColumn<QString>("text");

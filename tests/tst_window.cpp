@@ -241,18 +241,26 @@ private slots:
 
     void placement_data()
     {
-        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<QRect>("screen");
         QTest::addColumn<QPoint>("at");
-        QTest::newRow("1024 x 768") << QSize(1024, 768) << QPoint(138, 208);
-        QTest::newRow("1920 x 1080") << QSize(1920, 1080) << QPoint(586, 364);
-        QTest::newRow("odd sizes truncate") << QSize(1025, 769) << QPoint(138, 208);
-        QTest::newRow("narrower than the window") << QSize(640, 480) << QPoint(0, 64);
-        QTest::newRow("smaller both ways") << QSize(600, 300) << QPoint(0, 0);
+        QTest::newRow("1024 x 768") << QRect(0, 0, 1024, 768) << QPoint(138, 208);
+        QTest::newRow("1920 x 1080") << QRect(0, 0, 1920, 1080) << QPoint(586, 364);
+        QTest::newRow("odd sizes truncate") << QRect(0, 0, 1025, 769) << QPoint(138, 208);
+        QTest::newRow("narrower than the window") << QRect(0, 0, 640, 480) << QPoint(0, 64);
+        QTest::newRow("smaller both ways") << QRect(0, 0, 600, 300) << QPoint(0, 0);
+        // A primary screen right of or below another one, or left of the desktop's 0,0.
+        QTest::newRow("right of another screen") << QRect(1280, 0, 1024, 768) << QPoint(1418, 208);
+        QTest::newRow("below another screen") << QRect(0, 1080, 1920, 1080) << QPoint(586, 1444);
+        QTest::newRow("left of 0,0, odd size") << QRect(-1025, -100, 1025, 769) << QPoint(-887, 108);
+        QTest::newRow("narrow, right of another") << QRect(1024, 200, 640, 480) << QPoint(1024, 264);
+        QTest::newRow("small, left of 0,0") << QRect(-600, -300, 600, 300) << QPoint(-600, -300);
     }
 
+    // The window is centred on the primary screen wherever that screen lies, and
+    // kept from its left and top edges.
     void placement()
     {
-        QFETCH(QSize, screen);
+        QFETCH(QRect, screen);
         QFETCH(QPoint, at);
         QCOMPARE(TForm::CentredPosition(screen, QSize(748, 352)), at);
     }
@@ -412,6 +420,137 @@ private slots:
             QCOMPARE(Form1->Edit3->Text(), QStringLiteral("0"));
             QVERIFY(!Form1->isHidden()); // the cancel result closes nothing
         }
+    }
+
+    void heldKeyClicksOnce_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("onPress"); // clicks on the first press, not on the release
+        QTest::addColumn<bool>("pairs");   // repeats as flagged release and press pairs, else bare presses
+        for (bool pairs : {true, false}) {
+            const char* how = pairs ? "flagged pairs" : "presses alone";
+            QTest::addRow("space, %s", how) << int(Qt::Key_Space) << false << pairs;
+            QTest::addRow("enter, %s", how) << int(Qt::Key_Return) << true << pairs;
+            QTest::addRow("keypad enter, %s", how) << int(Qt::Key_Enter) << true << pairs;
+        }
+    }
+
+    // A key held on a button comes as one press, repeats, and a last release: the
+    // button clicks once. The repeats are release and press pairs flagged as such,
+    // or (X with detectable auto-repeat) further presses with no release between.
+    // With exercise 0 and 0 a second click would answer.
+    void heldKeyClicksOnce()
+    {
+        QFETCH(int, key);
+        QFETCH(bool, onPress);
+        QFETCH(bool, pairs);
+        Form1->Edit4->Hide();
+        ShowExercise(0, 0);
+        Form1->Edit2->SetText(QStringLiteral("0"));
+        Form1->Edit3->SetText(QStringLiteral("0"));
+        FocusByTab(Form1->Button1);
+        const QString text = key == Qt::Key_Space ? QStringLiteral(" ") : QStringLiteral("\r");
+        auto send = [&](QEvent::Type type, bool repeat) {
+            QKeyEvent event(type, key, Qt::NoModifier, text, repeat);
+            QApplication::sendEvent(Focused(), &event);
+        };
+        send(QEvent::KeyPress, false);
+        QCOMPARE(Phase2(), onPress);
+        for (int i = 0; i < 5; ++i) {
+            if (pairs)
+                send(QEvent::KeyRelease, true);
+            send(QEvent::KeyPress, pairs);
+        }
+        QCOMPARE(Phase2(), onPress);
+        send(QEvent::KeyRelease, false);
+        QVERIFY(Phase2());
+        QCOMPARE(Form1->Edit2->Text(), QStringLiteral("0"));
+        QCOMPARE(Form1->Edit3->Text(), QStringLiteral("0"));
+        Form1->Edit4->Hide();
+        Form1->Label4->Hide();
+        Form1->Image5->Hide();
+    }
+
+    // Ctrl+Space or Alt+Space on a button clicks nothing.
+    void spaceWithCtrlOrAltDoesNothing()
+    {
+        Form1->Edit4->Hide();
+        ShowExercise(0, 0);
+        for (Qt::KeyboardModifier mod : {Qt::ControlModifier, Qt::AltModifier}) {
+            FocusByTab(Form1->Button1);
+            Key(Qt::Key_Space, mod);
+            QVERIFY(!Phase2());
+        }
+    }
+
+    void upAndDownInTheField_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("mods");
+        QTest::addColumn<int>("caret");
+        QTest::addColumn<QString>("selected");
+        QTest::newRow("up: to the start") << int(Qt::Key_Up) << 0 << 0 << "";
+        QTest::newRow("down: to the end") << int(Qt::Key_Down) << 0 << 3 << "";
+        QTest::newRow("shift up selects to the start") << int(Qt::Key_Up) << int(Qt::ShiftModifier) << 0 << "1";
+        QTest::newRow("shift down selects to the end") << int(Qt::Key_Down) << int(Qt::ShiftModifier) << 3 << "5 ";
+    }
+
+    // In the single-line field Up and Down move the caret to its ends and the text
+    // stays as it is.
+    void upAndDownInTheField()
+    {
+        QFETCH(int, key);
+        QFETCH(int, mods);
+        QFETCH(int, caret);
+        QFETCH(QString, selected);
+        Form1->Edit5->SetText(QStringLiteral("15 "));
+        FocusByTab(Form1->Edit5);
+        Form1->Edit5->setCursorPosition(1);
+        Key(key, Qt::KeyboardModifiers(mods));
+        QCOMPARE(Focused(), Form1->Edit5);
+        QCOMPARE(Form1->Edit5->cursorPosition(), caret);
+        QCOMPARE(Form1->Edit5->selectedText(), selected);
+        QCOMPARE(Form1->Edit5->Text(), QStringLiteral("15 "));
+    }
+
+    void keysNeverScroll_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<int>("key");
+        const struct {
+            const char* focus;
+            Qt::Key key;
+        } rows[] = {
+            {"Edit5", Qt::Key_Up},          {"Edit5", Qt::Key_Down},          {"Edit5", Qt::Key_PageUp},
+            {"Edit5", Qt::Key_PageDown},    {"Button8", Qt::Key_PageUp},      {"Button8", Qt::Key_PageDown},
+            {"BitBtn1", Qt::Key_PageDown},  {"RadioButton1", Qt::Key_PageUp}, {"BitBtn2", Qt::Key_PageDown},
+        };
+        for (const auto& r : rows)
+            QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(r.focus), QKeySequence(r.key).toString())))
+                << r.focus << int(r.key);
+    }
+
+    // With scroll bars shown, no key moves the client area: only the scroll bars do.
+    void keysNeverScroll()
+    {
+        QFETCH(QString, focus);
+        QFETCH(int, key);
+        auto* scroll = Form1->findChild<QScrollArea*>();
+        QVERIFY(scroll);
+        Form1->resize(500, 200);
+        QTRY_VERIFY(scroll->verticalScrollBar()->isVisible() && scroll->horizontalScrollBar()->isVisible());
+        // Halfway down and across, so that a scroll either way would show.
+        QScrollBar* bars[] = {scroll->horizontalScrollBar(), scroll->verticalScrollBar()};
+        for (QScrollBar* bar : bars)
+            bar->setValue(bar->maximum() / 2);
+        const QPoint before(bars[0]->value(), bars[1]->value());
+        QVERIFY(before.x() > 0 && before.y() > 0);
+        FocusByTab(Form1->findChild<QWidget*>(focus));
+        const QPoint stand(bars[0]->value(), bars[1]->value());
+        Key(key);
+        QCOMPARE(QPoint(bars[0]->value(), bars[1]->value()), stand);
+        Form1->resize(740, 325);
+        QTRY_VERIFY(!scroll->verticalScrollBar()->isVisible());
     }
 
     void closingKeys_data()

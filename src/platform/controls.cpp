@@ -4,6 +4,7 @@
 #include "picture.h"
 
 #include <QAccessibleWidget>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QStyle>
 #include <algorithm>
@@ -206,7 +207,32 @@ void TBitBtn::Click()
 TEdit::TEdit(QWidget* parent) : TControlOf(parent)
 {
     TabStop = true;
-    connect(this, &QLineEdit::textChanged, this, [this] { Application->Dispatch(OnChange, this); });
+    // The line edit reports a replaced selection even when the same characters come
+    // back (the "0" of "20" typed over by "0"); only a different text is a change.
+    connect(this, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (text == FText)
+            return;
+        FText = text;
+        Application->Dispatch(OnChange, this);
+    });
+}
+
+void TEdit::keyPressEvent(QKeyEvent* event)
+{
+    // A single-line field: Up and Down move the caret to the start and to the end,
+    // and are never passed on to the window.
+    const bool up = event->key() == Qt::Key_Up, down = event->key() == Qt::Key_Down;
+    const Qt::KeyboardModifiers others = event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+    if ((up || down) && others == Qt::NoModifier) {
+        const bool select = event->modifiers() & Qt::ShiftModifier;
+        if (up)
+            home(select);
+        else
+            end(select);
+        event->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
 }
 
 void TEdit::SetText(const QString& text)

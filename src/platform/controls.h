@@ -140,8 +140,15 @@ public:
     void SetText(const QString& text);
     // A display field keeps its colours while disabled, so the pupil can read it.
     void SetColors(TColor background, TColor text);
+    // Runs after each change of the text; not for a keystroke that leaves it as it was.
     TNotifyEvent OnChange;
     bool IsArrowTarget() const override { return true; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QString FText; // the text OnChange last saw, to tell a real change from a retyped one
 };
 
 class TGroupBox : public TControlOf<QGroupBox> {

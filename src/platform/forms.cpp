@@ -8,9 +8,23 @@
 #include <algorithm>
 #include <functional>
 
+namespace {
+void AskForDetectableAutoRepeat();
+
+// The client area scrolls by its scroll bars alone: a key that no control takes
+// (PageDown on a button, Up in the field) must not move the controls out of view.
+class TScrollBox : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override { event->ignore(); }
+};
+} // namespace
+
 TForm::TForm()
 {
-    FScroll = new QScrollArea(this);
+    FScroll = new TScrollBox(this);
     FScroll->setFrameShape(QFrame::NoFrame);
     FScroll->setFocusPolicy(Qt::NoFocus); // the focus belongs to the controls
     FScroll->setWidgetResizable(true);
@@ -21,6 +35,7 @@ TForm::TForm()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(FScroll);
     qApp->installEventFilter(this);
+    AskForDetectableAutoRepeat();
 }
 
 TForm::~TForm()
@@ -43,11 +58,12 @@ void TForm::SetScrollExtent(int width, int height)
     FClient->setMinimumSize(width, height);
 }
 
-QPoint TForm::CentredPosition(const QSize& screen, const QSize& outer)
+QPoint TForm::CentredPosition(const QRect& screen, const QSize& outer)
 {
-    // Integer division truncates, as the placement rule asks; then never off the left or top.
-    return QPoint(std::max(0, (screen.width() - outer.width()) / 2),
-                  std::max(0, (screen.height() - outer.height()) / 2));
+    // Integer division truncates, as the placement rule asks; then never off the
+    // screen's left or top. The screen need not start at the desktop's 0,0.
+    return screen.topLeft() + QPoint(std::max(0, (screen.width() - outer.width()) / 2),
+                                     std::max(0, (screen.height() - outer.height()) / 2));
 }
 
 void TForm::Show()
@@ -56,7 +72,7 @@ void TForm::Show()
         FPlaced = true;
         if (Position == TPosition::ScreenCenter) {
             if (QScreen* screen = QGuiApplication::primaryScreen())
-                move(CentredPosition(screen->geometry().size(), FOuterSize));
+                move(CentredPosition(screen->geometry(), FOuterSize));
         }
         if (!focusWidget()) {
             for (TControl* c : TabOrderList()) {
@@ -162,6 +178,8 @@ TButton* TForm::FindAccelerator(QChar letter) const
 
 bool TForm::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::WindowDeactivate && watched == this)
+        FKeysDown.clear(); // their releases go to another window
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
         return false;
     // A key reaches the filter once for its receiver and again for each parent it
@@ -172,13 +190,21 @@ bool TForm::eventFilter(QObject* watched, QEvent* event)
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
     if (event->type() == QEvent::KeyRelease) {
-        // The press was handled here; the button must not click again on release.
-        return key->key() == Qt::Key_Space && dynamic_cast<TButton*>(widget);
+        if (!key->isAutoRepeat())
+            FKeysDown.remove(key->key());
+        return false; // Space clicks a button on release; the button sees that itself
     }
-    return HandleDialogKey(key);
+    // A held key: flagged by the toolkit, or (with the server's detectable
+    // auto-repeat) a press of a key that is down already.
+    bool inserted = false;
+    if (!FKeysDown.contains(key->key())) {
+        FKeysDown.insert(key->key());
+        inserted = true;
+    }
+    return HandleDialogKey(key, key->isAutoRepeat() || !inserted);
 }
 
-bool TForm::HandleDialogKey(QKeyEvent* key)
+bool TForm::HandleDialogKey(QKeyEvent* key, bool repeated)
 {
     QWidget* focus = QApplication::focusWidget();
     auto* control = dynamic_cast<TControl*>(focus);
@@ -209,15 +235,14 @@ bool TForm::HandleDialogKey(QKeyEvent* key)
             return false;
         if (!button)
             button = FindButton([](TButton* b) { return b->Default; });
-        if (button && button->CanFocus())
+        // A held key clicks once: its auto-repeated presses are taken and dropped.
+        if (button && button->CanFocus() && !repeated)
             button->Click();
         return button != nullptr || radio != nullptr;
     case Qt::Key_Space:
-        if (button && !ctrlOrAlt) {
-            button->Click();
-            return true;
-        }
-        return false;
+        // The button itself goes down on the press and clicks on the release, once
+        // however long the key is held; with Ctrl or Alt it does not go down.
+        return button && ctrlOrAlt;
     case Qt::Key_Escape:
         if (mods != Qt::NoModifier)
             return false;
@@ -244,3 +269,23 @@ bool TForm::HandleDialogKey(QKeyEvent* key)
     }
     return withAlt;
 }
+
+// Last in the file: Xlib's header defines names (KeyPress, None, Bool) that Qt's
+// code above uses in its own sense.
+#include <QtGui/qguiapplication_platform.h>
+#include <X11/XKBlib.h>
+
+namespace {
+// X sends a held key as release and press pairs, which the toolkit tells from
+// real ones only when both have reached it together: a repeated Space would
+// click. Asked to, the server sends the repeated presses alone, and the last
+// release is the real one.
+void AskForDetectableAutoRepeat()
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || QGuiApplication::platformName() != QLatin1String("xcb") || !x11->display())
+        return;
+    Bool supported = False;
+    XkbSetDetectableAutoRepeat(x11->display(), True, &supported);
+}
+} // namespace

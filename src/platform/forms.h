@@ -3,6 +3,7 @@
 // it is smaller than what they cover, and routes the window's dialog keys.
 #include "controls.h"
 
+#include <QSet>
 #include <QWidget>
 
 class QScrollArea;
@@ -36,14 +37,15 @@ public:
     // Moves the focus to the next or previous tab stop, around again at the end.
     void SelectNext(bool forward);
 
-    // Where the window lands on a screen of the given size when centred.
-    static QPoint CentredPosition(const QSize& screen, const QSize& outer);
+    // Where the window lands when centred on a screen with the given geometry.
+    static QPoint CentredPosition(const QRect& screen, const QSize& outer);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    bool HandleDialogKey(QKeyEvent* key);
+    // repeated: an auto-repeated press of a held key, which clicks nothing.
+    bool HandleDialogKey(QKeyEvent* key, bool repeated);
     void SelectSibling(TControl* from, bool forward);
     TButton* FindButton(bool (*wanted)(TButton*)) const;
     TButton* FindAccelerator(QChar letter) const;
@@ -52,4 +54,5 @@ private:
     QWidget* FClient = nullptr;
     QSize FOuterSize;
     bool FPlaced = false;
+    QSet<int> FKeysDown; // pressed and not yet released, to tell a held key's repeats
 };

@@ -5,8 +5,8 @@ With --serve it stays running and prints one tree (one line of JSON, or
 {"error": ...}) for each line read from stdin, which saves starting Python for
 every look at the window.
 
-Each node: name, role, id (Qt's objectName when exposed), states, text (for
-text fields), extents (screen x, y, w, h) and children. Exits 2 when the
+Each node: name, role, id (Qt's objectName when exposed), states, text and
+caret offset (for text fields), extents (screen x, y, w, h) and children. Exits 2 when the
 application is not (yet) on the accessibility bus.
 """
 import json
@@ -19,6 +19,13 @@ def text_of(acc):
     try:
         t = acc.queryText()
         return t.getText(0, t.characterCount)
+    except Exception:
+        return None
+
+
+def caret_of(acc):
+    try:
+        return acc.queryText().caretOffset
     except Exception:
         return None
 
@@ -51,6 +58,7 @@ def node(acc, depth=0):
         "id": acc_id(acc),
         "states": names,
         "text": text_of(acc),
+        "caret": caret_of(acc),
         "extents": ext,
         "children": [],
     }

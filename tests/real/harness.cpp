@@ -334,6 +334,20 @@ static QMap<QByteArray, int> windowInfo(const QString &id, const QStringList &en
     return fields;
 }
 
+// Whether the window manager has put the window into a frame of its own.
+static bool reparented(unsigned long window, const QStringList &env)
+{
+    QByteArray root, parent;
+    for (const QByteArray &line : run({"xwininfo", "-tree", "-id", QString::number(window)}, env, 5000).split('\n')) {
+        const QByteArray l = line.trimmed();
+        if (l.startsWith("Root window id:"))
+            root = l.mid(15).trimmed().split(' ').value(0);
+        else if (l.startsWith("Parent window id:"))
+            parent = l.mid(17).trimmed().split(' ').value(0);
+    }
+    return !parent.isEmpty() && parent != root;
+}
+
 static QStringList baseEnv()
 {
     // The tools get a plain environment; nothing of the caller's desktop leaks in.
@@ -466,6 +480,48 @@ QImage Desktop::shot(QString *error) const
     return img.convertToFormat(QImage::Format_RGB32);
 }
 
+bool Desktop::waitForShot(const std::function<bool(const QImage &)> &cond, int timeoutMs, QImage *last) const
+{
+    QImage img;
+    const bool ok = waitFor(
+        [&] {
+            img = shot();
+            return !img.isNull() && cond(img);
+        },
+        timeoutMs);
+    if (last)
+        *last = img;
+    return ok;
+}
+
+QString Desktop::addMonitor(const QString &name, const QRect &geometry, bool primary) const
+{
+    // Physical size as at 96 pixels per inch.
+    const int mmW = geometry.width() * 254 / 960, mmH = geometry.height() * 254 / 960;
+    const QString geom = QStringLiteral("%1/%2x%3/%4+%5+%6")
+                             .arg(geometry.width())
+                             .arg(mmW)
+                             .arg(geometry.height())
+                             .arg(mmH)
+                             .arg(geometry.x())
+                             .arg(geometry.y());
+    QString error;
+    if (run({"xrandr", "--setmonitor", (primary ? "*" : "") + name, geom, "none"}, env(), 5000, &error).isNull())
+        return error;
+    const QByteArray list = run({"xrandr", "--listmonitors"}, env(), 5000, &error);
+    const QString want = QStringLiteral("%1%2 %3").arg(primary ? "*" : "", name, geom);
+    if (!QString::fromLatin1(list).contains(want))
+        return QStringLiteral("monitor %1 not listed by xrandr: %2").arg(want, QString::fromLatin1(list));
+    return {};
+}
+
+bool Desktop::autoRepeat() const
+{
+    if (run({"xset", "r", "on"}, env(), 5000).isNull())
+        return false;
+    return run({"xset", "q"}, env(), 5000).contains("auto repeat:  on");
+}
+
 bool Desktop::xdo(const QStringList &args, QString *error) const
 {
     return !run(QStringList{"xdotool"} + args, env(), 10000, error).isNull();
@@ -540,8 +596,9 @@ QString Program::start(const QString &binary, Audio audio, const QStringList &ex
             const int x = info.value("Absolute upper-left X", -1), y = info.value("Absolute upper-left Y", -1);
             const int rx = info.value("Relative upper-left X", -1), ry = info.value("Relative upper-left Y", -1);
             m_origin = QPoint(x, y);
-            // Reparented: the position relative to the parent is the frame's border.
-            return x >= 0 && y >= 0 && (rx != x || ry != y);
+            // Reparented: the position relative to the parent is the frame's border,
+            // or (a frame at the screen's 0,0) the parent is no longer the root.
+            return x >= 0 && y >= 0 && (rx != x || ry != y || reparented(m_window, m_desk.env()));
         },
         ms(10000));
     if (!framed)
@@ -626,6 +683,7 @@ static Node toNode(const QJsonObject &o)
     n.role = o.value("role").toString();
     n.name = o.value("name").toString();
     n.text = o.value("text").toString();
+    n.caret = o.value("caret").toInt(-1);
     for (const QJsonValue &s : o.value("states").toArray())
         n.states << s.toString();
     const QJsonArray e = o.value("extents").toArray();

@@ -75,6 +75,18 @@ public:
     QString dir() const { return m_dir.path(); }
 
     QImage shot(QString *error = nullptr) const; // the whole root window
+    // Takes screenshots until cond holds for one (true) or timeoutMs passes; the
+    // last one goes to *last. What the accessibility bus reports may not be painted
+    // yet, so every check of the screen after an action waits with this.
+    bool waitForShot(const std::function<bool(const QImage &)> &cond, int timeoutMs, QImage *last = nullptr) const;
+
+    // Adds a monitor as RandR 1.5 reports them (where the program's toolkit takes
+    // its screens from): geometry in root-window pixels, primary or not. Empty
+    // string on success, else what went wrong.
+    QString addMonitor(const QString &name, const QRect &geometry, bool primary) const;
+    // Turns the server's key auto-repeat on and reports whether it is on, so that
+    // a held key arrives as a desktop sends it: repeated presses.
+    bool autoRepeat() const;
 
     // xdotool on this display.
     bool xdo(const QStringList &args, QString *error = nullptr) const;
@@ -94,6 +106,7 @@ struct Node {
     QString role, name, text;
     QStringList states;
     QRect extents; // screen coordinates, empty when not laid out
+    int caret = -1; // caret offset of a text field
     QList<Node> children;
     bool has(const QString &state) const { return states.contains(state); }
     bool showing() const { return has(QStringLiteral("showing")); }
@@ -136,6 +149,10 @@ public:
 
     // Screenshot of the root window; colour at client x, y of a shot.
     QImage shot() const { return m_desk.shot(); }
+    bool waitForShot(const std::function<bool(const QImage &)> &cond, int timeoutMs, QImage *last = nullptr) const
+    {
+        return m_desk.waitForShot(cond, timeoutMs, last);
+    }
     QColor at(const QImage &img, int x, int y) const;
     QImage client(const QImage &shot) const; // the client area alone
 

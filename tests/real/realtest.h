@@ -142,6 +142,38 @@ inline QString faceOf(const Program &p, const QImage &shot)
     return !yellow ? QStringLiteral("none") : red ? QStringLiteral("happy") : QStringLiteral("sad");
 }
 
+// Waits until check finds nothing amiss on a screenshot (it returns what differs,
+// "" when all agrees). Returns what the last screenshot showed amiss, "" when the
+// screen came to agree in time.
+inline QString untilScreen(const Program &p, const std::function<QString(const QImage &)> &check, int timeoutMs)
+{
+    QString problem = QStringLiteral("no screenshot");
+    p.waitForShot([&](const QImage &shot) { return (problem = check(shot)).isEmpty(); }, timeoutMs);
+    return problem;
+}
+
+// What differs from the markers of colour rgb under exactly the numbers expected.
+inline QString markersAmiss(const Program &p, const QImage &shot, QRgb rgb, const QList<int> &expected)
+{
+    const QList<int> seen = markersOf(p, shot, rgb);
+    if (seen == expected)
+        return {};
+    auto list = [](const QList<int> &l) {
+        QStringList s;
+        for (int n : l)
+            s << QString::number(n);
+        return "{" + s.join(',') + "}";
+    };
+    return QStringLiteral("markers of %1 under %2, expected %3").arg(QColor(rgb).name(), list(seen), list(expected));
+}
+
+// Waits until the screen shows the markers of colour rgb under exactly the numbers
+// expected; returns what it showed instead, "" when it agreed in time.
+inline QString untilMarkers(const Program &p, QRgb rgb, const QList<int> &expected, int timeoutMs)
+{
+    return untilScreen(p, [&](const QImage &shot) { return markersAmiss(p, shot, rgb, expected); }, timeoutMs);
+}
+
 // Which cue the sound device last played ("" when none): the recording starts
 // with that file's samples.
 // The device may hand out a buffer of silence before the cue's samples, so
@@ -189,7 +221,7 @@ inline QString endRun(std::unique_ptr<Program> &prog)
 class FreshProgramEachTest : public QObject {
     Q_OBJECT
 public:
-    explicit FreshProgramEachTest(Audio audio) : FAudio(audio) {}
+    explicit FreshProgramEachTest(Audio audio, QSize screen = QSize(1024, 768)) : FAudio(audio), FScreen(screen) {}
 
 protected:
     Desktop desk;
@@ -217,7 +249,7 @@ protected:
 private slots:
     void initTestCase()
     {
-        const QString err = desk.start(1024, 768);
+        const QString err = desk.start(FScreen.width(), FScreen.height());
         QVERIFY2(err.isEmpty(), qPrintable(err));
     }
 
@@ -239,6 +271,7 @@ private slots:
 
 private:
     Audio FAudio;
+    QSize FScreen;
 };
 
 } // namespace real

@@ -67,25 +67,38 @@ private slots:
                  qPrintable("second operand of an addition reads " + s.second));
         const int result = a + signedValue(s.second);
         QVERIFY2(result >= 0 && result <= 20, qPrintable(s.describe()));
-        QImage shot = prog->shot();
-        QCOMPARE(markersOf(*prog, shot, Red), QList<int>{a});
-        QCOMPARE(markersOf(*prog, shot, Blue), QList<int>());
+        // The accessibility bus may report phase 2 before the arrow is painted.
+        QString bad = untilScreen(*prog, [&](const QImage &shot) {
+            return markersAmiss(*prog, shot, Red, {a}) + markersAmiss(*prog, shot, Blue, {});
+        }, ms(5000));
+        QVERIFY2(bad.isEmpty(), qPrintable(bad));
 
         const int clicked = right ? result : (result == 20 ? 19 : result + 1);
         QElapsedTimer t;
         QVERIFY(clickNumber(clicked));
         QVERIFY2(waitCueStart(), "no cue after the answer");
         t.start();
-        shot = prog->shot(); // while the cue plays
-        QCOMPARE(faceOf(*prog, shot), right ? QStringLiteral("happy") : QStringLiteral("sad"));
-        QCOMPARE(markersOf(*prog, shot, Red), QList<int>{a});
-        if (right)
-            QCOMPARE(markersOf(*prog, shot, Blue), QList<int>{result});
+        // While the cue plays (the face goes once it has ended).
+        QElapsedTimer looking;
+        looking.start();
+        bad = untilScreen(*prog, [&](const QImage &shot) {
+            const QString face = faceOf(*prog, shot), want = right ? "happy" : "sad";
+            return (face == want ? QString() : QStringLiteral("face %1, expected %2; ").arg(face, want)) +
+                   markersAmiss(*prog, shot, Red, {a}) + markersAmiss(*prog, shot, Blue, right ? QList<int>{result} : QList<int>{});
+        }, ms(3000));
+        const qint64 lookedFor = looking.elapsed();
+        QVERIFY2(bad.isEmpty(), qPrintable(bad));
 
         DrillState after;
         QVERIFY2(waitState(*prog, [](const DrillState &s) { return !s.operatoreShowing; }, ms(8000), &after),
                  qPrintable(after.describe()));
         const qint64 took = t.elapsed();
+        // What reading the screen and the accessibility bus costs on this machine now,
+        // beside the program's own time: a busy machine must not fail the check.
+        QElapsedTimer reading;
+        reading.start();
+        drillState(*prog);
+        const qint64 overhead = lookedFor + 2 * reading.elapsed();
         QCOMPARE(lastCue(*prog), right ? QStringLiteral("bene") : QStringLiteral("male"));
         QCOMPARE(after.right, right ? QStringLiteral("1") : QStringLiteral("0"));
         QCOMPARE(after.wrong, right ? QStringLiteral("0") : QStringLiteral("1"));
@@ -97,12 +110,16 @@ private slots:
         if (right)
             QVERIFY2(took >= 1700, qPrintable(QStringLiteral("the right answer was done after %1 ms").arg(took)));
         else
-            QVERIFY2(took >= 650 && took < 1600 * slowdown(),
-                     qPrintable(QStringLiteral("the wrong answer was done after %1 ms").arg(took)));
-        shot = prog->shot();
-        QCOMPARE(markersOf(*prog, shot, Red), QList<int>());
-        QCOMPARE(markersOf(*prog, shot, Blue), QList<int>());
-        QCOMPARE(faceOf(*prog, shot), QStringLiteral("none"));
+            QVERIFY2(took >= 650 && took < 1600 * slowdown() + overhead,
+                     qPrintable(QStringLiteral("the wrong answer was done after %1 ms (%2 ms of it reading the window)")
+                                    .arg(took)
+                                    .arg(overhead)));
+        bad = untilScreen(*prog, [&](const QImage &shot) {
+            const QString face = faceOf(*prog, shot);
+            return (face == "none" ? QString() : "face " + face + " still shown; ") + markersAmiss(*prog, shot, Red, {}) +
+                   markersAmiss(*prog, shot, Blue, {});
+        }, ms(5000));
+        QVERIFY2(bad.isEmpty(), qPrintable(bad));
 
         // The new exercise works as the first did.
         QVERIFY2(findFirst(&s), qPrintable("phase 1 of the next exercise did not end: " + s.describe()));
@@ -134,7 +151,8 @@ private slots:
         QCOMPARE(s.wrong, QStringLiteral("0"));
         QVERIFY2(s.operatoreShowing && s.secondShowing, qPrintable(s.describe()));
         QVERIFY(waitFor([&] { return lastCue(*prog) == "riprova"; }, ms(3000)));
-        QCOMPARE(markersOf(*prog, prog->shot(), Red), QList<int>{0});
+        const QString marker = untilMarkers(*prog, Red, {0}, ms(5000));
+        QVERIFY2(marker.isEmpty(), qPrintable(marker));
     }
 };
 

@@ -1,5 +1,6 @@
 // The keyboard: the Tab cycle, arrows along the number line, Enter and Space
-// on a number, Esc for Azzera, Enter in Edit5.
+// on a number (also held down), Esc for Azzera, Enter in Edit5, a character of
+// Edit5 typed over by itself.
 #include "realtest.h"
 
 #include <QRegularExpression>
@@ -101,12 +102,104 @@ private slots:
         QVERIFY2(waitState(*prog, [](const DrillState &s) { return s.operatoreShowing && s.secondShowing; }, ms(3000), &s),
                  qPrintable(first + " on button 0 did not find the first operand: " + s.describe()));
         QCOMPARE(s.second, QStringLiteral("0"));
-        QCOMPARE(markersOf(*prog, prog->shot(), 0xff0000), QList<int>{0});
+        const QString marker = untilMarkers(*prog, 0xff0000, {0}, ms(5000));
+        QVERIFY2(marker.isEmpty(), qPrintable(marker));
         QVERIFY(desk.key(second));
         QVERIFY2(waitState(*prog, [](const DrillState &s) { return s.right == "1" && !s.operatoreShowing; }, ms(6000), &s),
                  qPrintable(second + " on button 0 did not answer 0: " + s.describe()));
         QCOMPARE(s.wrong, QStringLiteral("0"));
         QCOMPARE(lastCue(*prog), QStringLiteral("bene"));
+    }
+
+    // A key held on a number button clicks it once, however long the desktop
+    // repeats it: Space when it is let go, Enter when it goes down. With the
+    // highest number 0 every exercise is 0 + 0, so a second click would answer.
+    void heldKeyClicksOnce_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("onPress");
+        QTest::newRow("Space") << "space" << false;
+        QTest::newRow("Enter") << "Return" << true;
+    }
+    void heldKeyClicksOnce()
+    {
+        QFETCH(QString, key);
+        QFETCH(bool, onPress);
+        QVERIFY2(desk.autoRepeat(), "the X server does not repeat held keys");
+        QVERIFY(setHighest(*prog, desk, "0", "0"));
+        DrillState s;
+        QVERIFY2(waitState(*prog, [](const DrillState &s) { return s.first == "0"; }, ms(3000), &s), qPrintable(s.describe()));
+        QVERIFY2(focusButton0(), qPrintable("cannot put the focus on button 0: " + focus()));
+
+        QVERIFY(desk.xdo({"keydown", key}));
+        QThread::msleep(1500); // the hold itself: the server repeats after 660 ms, 25 times a second
+        if (onPress)
+            QVERIFY2(waitState(*prog, [](const DrillState &s) { return s.operatoreShowing; }, ms(3000), &s),
+                     qPrintable(key + " held: the first operand is not found yet: " + s.describe()));
+        else
+            QVERIFY2(!drillState(*prog).operatoreShowing, qPrintable(key + " held: clicked before it was let go"));
+        QVERIFY(desk.xdo({"keyup", key}));
+
+        // Right moves the focus once every key before it has been handled.
+        QVERIFY(desk.key("Right"));
+        QVERIFY2(waitFor([&] { return focus() == "push button:1"; }, ms(8000)), qPrintable("focus on " + focus()));
+        s = drillState(*prog);
+        QVERIFY2(s.operatoreShowing && s.secondShowing && s.right == "0" && s.wrong == "0",
+                 qPrintable(key + " held and let go: " + s.describe()));
+        QVERIFY2(!QFileInfo::exists(prog->audioFile()), "a cue was played: the held key answered");
+        const QString marker = untilMarkers(*prog, 0xff0000, {0}, ms(5000));
+        QVERIFY2(marker.isEmpty(), qPrintable(marker));
+    }
+
+    // Typing a selected character of Edit5 over by itself leaves the text as it
+    // was: no new exercise, the line not redrawn (the layout's 681 px stand), the
+    // phase kept.
+    void retypedCharacterChangesNothing_data()
+    {
+        QTest::addColumn<bool>("phase2");
+        QTest::addColumn<QString>("select"); // keys that select one character
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("the 0 of 20, phase 1") << false << "End shift+Left" << "0";
+        QTest::newRow("the 2 of 20, phase 1") << false << "Home shift+Right" << "2";
+        QTest::newRow("the 0 of 20, phase 2") << true << "End shift+Left" << "0";
+    }
+    void retypedCharacterChangesNothing()
+    {
+        QFETCH(bool, phase2);
+        QFETCH(QString, select);
+        QFETCH(QString, typed);
+        DrillState before;
+        if (phase2)
+            QVERIFY2(findFirst(&before), qPrintable(before.describe()));
+        QVERIFY(prog->click(pos::Edit5Inside.x(), pos::Edit5Inside.y()));
+        QVERIFY(waitFor([&] { return focus() == "text:Numero più alto"; }, ms(3000)));
+        before = drillState(*prog);
+        QVERIFY(before.ok);
+        // Each step waits for a caret position that no earlier key leaves behind.
+        const auto caretAt = [&](int at) {
+            return waitFor(
+                [&] {
+                    const Node e = prog->at(pos::Edit5.x(), pos::Edit5.y(), "text");
+                    return e.text == "20" && e.caret == at;
+                },
+                ms(5000));
+        };
+        QVERIFY(desk.key("End"));
+        QVERIFY(caretAt(2));
+        for (const QString &k : select.split(' '))
+            QVERIFY(desk.key(k));
+        QVERIFY2(caretAt(1), "the character was not selected");
+        QVERIFY(desk.type(typed));
+        QVERIFY(desk.key("End"));
+        QVERIFY2(caretAt(2), qPrintable(drillState(*prog).describe()));
+        const DrillState after = drillState(*prog);
+        QCOMPARE(after.describe(), before.describe());
+        const Node t = prog->tree();
+        const Node *line = Program::find(t, [&](const Node &n) {
+            return n.role == "filler" && n.showing() && prog->clientPos(n) == QPoint(8, 168);
+        });
+        QVERIFY2(line, "no number line at 8,168");
+        QVERIFY2(line->extents.width() == 681, qPrintable(QStringLiteral("the line was redrawn %1 px wide").arg(line->extents.width())));
     }
 
     // Esc clicks Azzera wherever the focus is, Edit5 included.

@@ -128,13 +128,18 @@ private slots:
         QVERIFY(setHighest(*prog, desk, "5", "5"));
         DrillState before;
         QVERIFY(waitState(*prog, [](const DrillState &s) { return !s.first.isEmpty(); }, ms(3000), &before));
-        const QImage shot = prog->shot();
-        const QColor face = prog->at(shot, 400, 250);
-        for (int n = 7; n <= 20; ++n) {
-            const QPoint c = pos::buttonCentre(n);
-            QVERIFY2(prog->at(shot, c.x(), c.y()) == face && prog->at(shot, c.x() - 8, c.y() + 8) == face,
-                     qPrintable(QStringLiteral("button %1 is drawn").arg(n)));
-        }
+        // The field may show 5 before the shortened line is painted.
+        const QString drawn = untilScreen(*prog, [&](const QImage &shot) {
+            const QColor face = prog->at(shot, 400, 250);
+            QStringList seen;
+            for (int n = 7; n <= 20; ++n) {
+                const QPoint c = pos::buttonCentre(n);
+                if (prog->at(shot, c.x(), c.y()) != face || prog->at(shot, c.x() - 8, c.y() + 8) != face)
+                    seen << QString::number(n);
+            }
+            return seen.isEmpty() ? QString() : "buttons drawn past the line: " + seen.join(' ');
+        }, ms(5000));
+        QVERIFY2(drawn.isEmpty(), qPrintable(drawn));
         for (int n : {7, 12, 20}) {
             QVERIFY(clickNumber(n));
             QThread::msleep(ms(400));
@@ -208,7 +213,8 @@ private slots:
                      return s.operatoreShowing && s.secondShowing && (s.second == "0" || s.second.startsWith('-'));
                  }, ms(3000), &s),
                  qPrintable(QStringLiteral("before: %1\n   after: %2").arg(before.describe(), s.describe())));
-        QCOMPARE(markersOf(*prog, prog->shot(), Red), QList<int>{before.first.toInt()});
+        const QString marker = untilMarkers(*prog, Red, {before.first.toInt()}, ms(5000));
+        QVERIFY2(marker.isEmpty(), qPrintable(marker));
         const int result = s.first.toInt() + (s.second == "0" ? 0 : s.second.toInt());
         QVERIFY2(result >= 0, qPrintable(s.describe()));
         QVERIFY(clickNumber(result));

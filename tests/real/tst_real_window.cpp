@@ -28,9 +28,18 @@ private slots:
         const QString perr = prog->start(programPath());
         QVERIFY2(perr.isEmpty(), qPrintable(perr));
         QVERIFY(prog->move(-100, 400)); // the pointer away from the window (no hover effects)
-        QThread::msleep(ms(300));
-        start = prog->shot();
-        QVERIFY(!start.isNull());
+        // The accessibility bus answers before the window is fully painted: wait for
+        // the line and Edit5 on screen, and for two screenshots in a row that agree.
+        QImage previous;
+        const bool settled = prog->waitForShot(
+            [&](const QImage &shot) {
+                const bool painted = isColour(prog->at(shot, 9, 172), Red) && isColour(prog->at(shot, 581, 36), Yellow);
+                const bool same = painted && !previous.isNull() && prog->client(shot) == prog->client(previous);
+                previous = shot;
+                return same;
+            },
+            ms(10000), &start);
+        QVERIFY2(settled, "the window was not painted, or did not come to rest");
         // Kept beside the test for the README's picture.
         prog->client(start).save(QDir::current().filePath("window.png"));
     }
