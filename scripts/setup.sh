@@ -11,6 +11,7 @@ packages=(
 test_packages=(
   xvfb openbox xdotool x11-utils imagemagick sox
   dbus-x11 at-spi2-core python3-pyatspi
+  pipewire pipewire-bin wireplumber pipewire-pulse pulseaudio-utils libspa-0.2-modules dbus
 )
 if [[ "${1:-}" == "--tests" ]]; then
   packages+=("${test_packages[@]}")

@@ -495,7 +495,7 @@ QString Program::audioFile() const { return m_tmp.path() + "/audio.raw"; }
 
 QString Program::log() const { return QString::fromLocal8Bit(readFile(m_tmp.path() + "/program.log")); }
 
-QString Program::start(const QString &binary, Audio audio)
+QString Program::start(const QString &binary, Audio audio, const QStringList &extraEnv)
 {
     if (!m_home.isValid() || !m_work.isValid() || !m_tmp.isValid())
         return "no temporary folders";
@@ -508,8 +508,9 @@ QString Program::start(const QString &binary, Audio audio)
         << "QT_QPA_PLATFORM=xcb";
     if (audio == Audio::Disk)
         env << "SDL_AUDIODRIVER=disk" << "SDL_DISKAUDIOFILE=" + audioFile();
-    else
+    else if (audio == Audio::Dummy)
         env << "SDL_AUDIODRIVER=dummy";
+    env << extraEnv;
     if (!m_child.start({binary}, env, m_work.path(), m_tmp.path() + "/program.log"))
         return "cannot start " + binary;
 

@@ -99,7 +99,9 @@ struct Node {
     bool showing() const { return has(QStringLiteral("showing")); }
 };
 
-enum class Audio { Dummy, Disk };
+// Server: SDL's driver and the way to the sound server come with start()'s extra
+// environment.
+enum class Audio { Dummy, Disk, Server };
 
 // One run of the program on a desktop.
 class Program {
@@ -108,8 +110,9 @@ public:
     ~Program();
 
     // Starts the program with a fresh HOME and working directory and waits for
-    // its main window and for its accessible tree. Empty string on success.
-    QString start(const QString &binary, Audio audio = Audio::Dummy);
+    // its main window and for its accessible tree; extraEnv is added to its
+    // environment. Empty string on success.
+    QString start(const QString &binary, Audio audio = Audio::Dummy, const QStringList &extraEnv = {});
     void kill();
     int waitExit(int timeoutMs) { return m_child.waitExit(timeoutMs); }
     bool running() { return m_child.running(); }
