@@ -218,6 +218,12 @@ double peak(const std::vector<double> &s)
 }
 } // namespace
 
+bool holdsSound(const QByteArray &recording, const QByteArray &cue)
+{
+    const double cuePeak = peak(samples(cue));
+    return cuePeak > 0 && peak(samples(recording)) >= cuePeak * 0.02;
+}
+
 QString checkHoldsCue(const QByteArray &recording, const QByteArray &cue, int rate)
 {
     const std::vector<double> r = samples(recording), w = samples(cue);

@@ -80,6 +80,10 @@ private:
     real::Child m_parec;
 };
 
+// Whether a recording holds any sound at the cue's level or near it: the cue
+// reached the sink, whole or not.
+bool holdsSound(const QByteArray &recording, const QByteArray &cue);
+
 // Empty when pcm (a recording, 16-bit mono at the cue's rate) holds the cue's
 // samples whole: found by cross-correlation, alike in shape, and with the sound's
 // energy in every stretch of the cue from its first to its last 10 ms.

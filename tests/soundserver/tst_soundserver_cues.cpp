@@ -118,7 +118,8 @@ class SoundServerCues : public QObject {
     // and that its stream is gone afterwards. A machine loaded well beyond its cores
     // can starve any real-time stream for a moment (an underrun, a gap in the
     // recording) whatever the program does; a fault of the program shows in every
-    // play, so a cue gets up to five plays to arrive whole.
+    // play, so a cue gets up to five plays to arrive whole. Only the first play
+    // counts for whether the cue reaches the server at all.
     QString CueReachesServer(const QString& name)
     {
         const auto wav = ReadWav(CuePath(name));
@@ -134,7 +135,10 @@ class SoundServerCues : public QObject {
                 return QStringLiteral("PlayCue(%1) raised: %2").arg(name, failure);
             if (const QString left = NoStreamLeft(); !left.isEmpty())
                 return left;
-            const QString problem = checkHoldsCue(recorder.stop(), wav->Data, wav->Rate);
+            const QByteArray recording = recorder.stop();
+            if (attempt == 0 && !holdsSound(recording, wav->Data))
+                return name + " did not reach the sink: the recording is silent";
+            const QString problem = checkHoldsCue(recording, wav->Data, wav->Rate);
             if (problem.isEmpty()) {
                 if (!problems.isEmpty())
                     qWarning("%s arrived whole only at play %d: %s", qPrintable(name), attempt + 1,
@@ -151,6 +155,15 @@ private slots:
     {
         const QString error = server.start();
         QVERIFY2(error.isEmpty(), qPrintable(error));
+    }
+
+    void init()
+    {
+        // A case that failed half-way may have left the server dead.
+        if (!server.running()) {
+            const QString error = server.restart();
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+        }
     }
 
     void cleanupTestCase()
@@ -275,15 +288,13 @@ private slots:
 
         server.kill();
         if (cueWhileAway) {
-            const auto wav = ReadWav(CuePath("male.wav"));
-            QVERIFY(wav);
             QString failure;
             const double elapsed = TimedCue("male.wav", &failure);
             QVERIFY2(elapsed >= 0, qPrintable("PlayCue raised with the server away: " + failure));
             qInfo("with the server away a cue returned after %.1f ms", elapsed);
-            // Silent, so it need not wait for the sound's length; an output that
-            // takes no samples would hold it for seconds.
-            QVERIFY2(elapsed < wav->LengthMs() * real::slowdown(),
+            // Nobody can hear it, so it does not wait at all; an output that takes
+            // no samples would hold it for the sound's length and more.
+            QVERIFY2(elapsed < 250 * real::slowdown(),
                      qPrintable(QStringLiteral("with the server away a cue held the drill for %1 ms").arg(elapsed, 0, 'f', 1)));
             QCOMPARE(Form1->MediaPlayer1->DeviceID(), 0u);
         }

@@ -129,7 +129,11 @@ private slots:
                 QStringList streams;
                 if (!waitFor([&] { return (streams = server.outputStreams()).isEmpty(); }, ms(1000)))
                     return when + ": streams still open after the cue: " + streams.join("; ");
-                const QString problem = checkHoldsCue(recorder.stop(), male, 22050);
+                const QByteArray recording = recorder.stop();
+                // Only the first answer tells whether the cue reaches the server at all.
+                if (attempt == 0 && !holdsSound(recording, male))
+                    return when + ": male.wav did not reach the sink: the recording is silent";
+                const QString problem = checkHoldsCue(recording, male, 22050);
                 if (problem.isEmpty()) {
                     if (!problems.isEmpty())
                         qWarning("%s: male.wav arrived whole only at answer %d: %s", qPrintable(when), attempt + 1,
