@@ -23,8 +23,9 @@ using namespace soundserver;
 
 namespace {
 // The longest a cue may hold the drill beyond its own length and the opening and
-// closing of its stream: the output's buffer of about 10 ms and a margin.
-constexpr double kOverheadMs = 30;
+// closing of its stream: the output's buffer of about 10 ms and a margin. A
+// sanitizer build runs several times slower and gets that many times the margin.
+double OverheadMs() { return 30.0 * real::slowdown(); }
 
 QString CuePath(const QString& name) { return QCoreApplication::applicationDirPath() + QLatin1Char('/') + name; }
 
@@ -172,8 +173,8 @@ private slots:
         server.stop();
     }
 
-    // A cue holds the drill for its length and hardly longer: at most kOverheadMs
-    // beyond it, once the time the server itself takes to open and close a stream is
+    // A cue holds the drill for its length and hardly longer: at most 30 ms beyond
+    // it, once the time the server itself takes to open and close a stream is
     // set aside. That time is the server's and the machine's: on an idle desktop it
     // is a few milliseconds, on a machine loaded far beyond its cores it grows to
     // tens, so it is measured beside every cue, in the same run. What is left is
@@ -219,11 +220,11 @@ private slots:
         qInfo("%s: a cue held the drill beyond its length by a median of %.1f ms beyond the %.1f ms the server took to "
               "open and close a stream (%s)",
               qPrintable(driverName(driver)), median, Median(references), qPrintable(seen.join(", ")));
-        QVERIFY2(median <= kOverheadMs,
+        QVERIFY2(median <= OverheadMs(),
                  qPrintable(QStringLiteral("cues held the drill a median of %1 ms beyond their length and the "
                                            "stream's opening and closing, more than %2 ms: %3")
                                 .arg(median, 0, 'f', 1)
-                                .arg(kOverheadMs)
+                                .arg(OverheadMs())
                                 .arg(seen.join(", "))));
     }
 
