@@ -17,6 +17,7 @@ test_packages=(
   weston
   clang libclang-rt-dev
   x11-xserver-utils
+  pipewire pipewire-bin wireplumber pipewire-pulse pulseaudio-utils libspa-0.2-modules dbus
 )
 if [[ "${1:-}" == "--tests" ]]; then
   packages+=("${test_packages[@]}")

@@ -564,7 +564,7 @@ QString Program::start(const QString &binary, Audio audio, const QStringList &ex
         << "QT_QPA_PLATFORM=xcb";
     if (audio == Audio::Disk)
         env << "SDL_AUDIODRIVER=disk" << "SDL_DISKAUDIOFILE=" + audioFile();
-    else
+    else if (audio == Audio::Dummy)
         env << "SDL_AUDIODRIVER=dummy";
     env << extraEnv;
     if (!m_child.start({binary}, env, m_work.path(), m_tmp.path() + "/program.log"))

@@ -112,7 +112,9 @@ struct Node {
     bool showing() const { return has(QStringLiteral("showing")); }
 };
 
-enum class Audio { Dummy, Disk };
+// Server: SDL's driver and the way to the sound server come with start()'s extra
+// environment.
+enum class Audio { Dummy, Disk, Server };
 
 // One run of the program on a desktop.
 class Program {

@@ -1,0 +1,311 @@
+// Sound cues through a real sound server: PlayCue and the media player under it,
+// in this process, against PipeWire through SDL's pipewire and pulseaudio drivers.
+// Each case runs once for each driver.
+//
+// The server plays into PipeWire's null sink, which takes samples in real time as a
+// card does. PulseAudio's own module-null-sink is no stand-in: its fixed latency of
+// about two seconds would hold every cue that much longer.
+#include "exceptions.h"
+#include "fixture.h"
+#include "soundserver.h"
+#include "wav_support.h"
+
+#define SDL_MAIN_HANDLED
+#include <SDL.h>
+
+#include <QElapsedTimer>
+#include <algorithm>
+#include <atomic>
+#include <future>
+#include <optional>
+
+using namespace soundserver;
+
+namespace {
+// The longest a cue may hold the drill beyond its own length and the opening and
+// closing of its stream: the output's buffer of about 10 ms and a margin. A
+// sanitizer build runs several times slower and gets that many times the margin.
+double OverheadMs() { return 30.0 * real::slowdown(); }
+
+QString CuePath(const QString& name) { return QCoreApplication::applicationDirPath() + QLatin1Char('/') + name; }
+
+// Plays one cue as the drill does; elapsed milliseconds, or a negative number
+// when PlayCue raised (the message goes to *failure).
+double TimedCue(const QString& name, QString* failure)
+{
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        PlayCue(name);
+    } catch (const Exception& e) {
+        *failure = e.Message();
+        return -1;
+    }
+    return timer.nsecsElapsed() / 1e6;
+}
+
+// What the server takes to open a stream in the cue's format with the player's
+// buffer of about 10 ms, start it and close it again, playing nothing; negative
+// when no stream opens.
+double StreamOpenCloseMs(const WavFile& wav)
+{
+    SDL_AudioSpec desired{}, obtained{};
+    desired.freq = wav.Rate;
+    desired.format = wav.Bits == 8 ? AUDIO_U8 : AUDIO_S16LSB;
+    desired.channels = Uint8(wav.Channels);
+    desired.samples = 64;
+    while (desired.samples < 4096 && desired.samples * 100 < desired.freq)
+        desired.samples *= 2;
+    QElapsedTimer timer;
+    timer.start();
+    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &desired, &obtained, SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+    if (device == 0)
+        return -1;
+    SDL_PauseAudioDevice(device, 0);
+    SDL_CloseAudioDevice(device);
+    return timer.nsecsElapsed() / 1e6;
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+void AddDriverColumn()
+{
+    QTest::addColumn<Driver>("driver");
+}
+} // namespace
+
+Q_DECLARE_METATYPE(soundserver::Driver)
+
+class SoundServerCues : public QObject {
+    Q_OBJECT
+
+    Server server;
+    std::optional<Driver> current;
+
+    // SDL picks its driver once, when its audio starts; a case for the other driver
+    // starts it afresh with that driver's environment.
+    void Use(Driver driver)
+    {
+        if (current == driver)
+            return;
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        for (const QString& kv : server.clientEnv(driver))
+            qputenv(kv.section('=', 0, 0).toLatin1(), kv.section('=', 1).toLocal8Bit());
+        current = driver;
+    }
+
+    // Empty when no output stream is left on the server within a second.
+    QString NoStreamLeft()
+    {
+        QStringList streams;
+        QString error;
+        const bool gone = real::waitFor(
+            [&] {
+                error.clear();
+                streams = server.outputStreams(&error);
+                return streams.isEmpty() && error.isEmpty();
+            },
+            real::ms(1000));
+        if (!error.isEmpty())
+            return "cannot read the server's streams: " + error;
+        return gone ? QString() : "streams still open after the cue: " + streams.join("; ");
+    }
+
+    // Plays the cue while recording the sink and checks that the server got it whole
+    // and that its stream is gone afterwards. A machine loaded well beyond its cores
+    // can starve any real-time stream for a moment (an underrun, a gap in the
+    // recording) whatever the program does; a fault of the program shows in every
+    // play, so a cue gets up to five plays to arrive whole. Only the first play
+    // counts for whether the cue reaches the server at all.
+    QString CueReachesServer(const QString& name)
+    {
+        const auto wav = ReadWav(CuePath(name));
+        if (!wav)
+            return name + " beside the test is no readable WAV";
+        QStringList problems;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            Recorder recorder(server);
+            if (const QString error = recorder.start(); !error.isEmpty())
+                return error;
+            QString failure;
+            if (TimedCue(name, &failure) < 0)
+                return QStringLiteral("PlayCue(%1) raised: %2").arg(name, failure);
+            if (const QString left = NoStreamLeft(); !left.isEmpty())
+                return left;
+            const QByteArray recording = recorder.stop();
+            if (attempt == 0 && !holdsSound(recording, wav->Data))
+                return name + " did not reach the sink: the recording is silent";
+            const QString problem = checkHoldsCue(recording, wav->Data, wav->Rate);
+            if (problem.isEmpty()) {
+                if (!problems.isEmpty())
+                    qWarning("%s arrived whole only at play %d: %s", qPrintable(name), attempt + 1,
+                             qPrintable(problems.join("; ")));
+                return {};
+            }
+            problems << problem;
+        }
+        return name + ": " + problems.join("; ");
+    }
+
+private slots:
+    void initTestCase()
+    {
+        const QString error = server.start();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+    }
+
+    void init()
+    {
+        // A case that failed half-way may have left the server dead.
+        if (!server.running()) {
+            const QString error = server.restart();
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+        }
+    }
+
+    void cleanupTestCase()
+    {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        server.stop();
+    }
+
+    // A cue holds the drill for its length and hardly longer: at most 30 ms beyond
+    // it, once the time the server itself takes to open and close a stream is
+    // set aside. That time is the server's and the machine's: on an idle desktop it
+    // is a few milliseconds, on a machine loaded far beyond its cores it grows to
+    // tens, so it is measured beside every cue, in the same run. What is left is
+    // the player's own waiting for the sound's end. The figure is the median of
+    // several cues; the first cue of a driver, which also starts SDL's audio, is
+    // not counted.
+    void cueHoldsTheDrillForItsLength_data()
+    {
+        AddDriverColumn();
+        QTest::newRow("pipewire") << Driver::PipeWire;
+        QTest::newRow("pulseaudio") << Driver::PulseAudio;
+    }
+    void cueHoldsTheDrillForItsLength()
+    {
+        QFETCH(Driver, driver);
+        Use(driver);
+        QString failure;
+        QVERIFY2(TimedCue("riprova.wav", &failure) >= 0, qPrintable(failure));
+        std::vector<double> overheads, references;
+        QStringList seen;
+        for (int round = 0; round < 5; ++round) {
+            for (const char* cue : {"bene.wav", "male.wav", "riprova.wav"}) {
+                const auto wav = ReadWav(CuePath(cue));
+                QVERIFY2(wav, cue);
+                const double reference = StreamOpenCloseMs(*wav);
+                QVERIFY2(reference >= 0, qPrintable(QStringLiteral("no stream for %1: %2").arg(cue, SDL_GetError())));
+                const double elapsed = TimedCue(cue, &failure);
+                QVERIFY2(elapsed >= 0, qPrintable(QStringLiteral("PlayCue(%1) raised: %2").arg(cue, failure)));
+                QVERIFY2(elapsed >= wav->LengthMs(),
+                         qPrintable(QStringLiteral("%1 returned after %2 ms, before its %3 ms had played")
+                                        .arg(cue)
+                                        .arg(elapsed, 0, 'f', 1)
+                                        .arg(wav->LengthMs(), 0, 'f', 1)));
+                overheads.push_back(elapsed - wav->LengthMs() - reference);
+                references.push_back(reference);
+                seen << QStringLiteral("%1 +%2 (stream %3)")
+                            .arg(cue)
+                            .arg(elapsed - wav->LengthMs(), 0, 'f', 1)
+                            .arg(reference, 0, 'f', 1);
+            }
+        }
+        const double median = Median(overheads);
+        qInfo("%s: a cue held the drill beyond its length by a median of %.1f ms beyond the %.1f ms the server took to "
+              "open and close a stream (%s)",
+              qPrintable(driverName(driver)), median, Median(references), qPrintable(seen.join(", ")));
+        QVERIFY2(median <= OverheadMs(),
+                 qPrintable(QStringLiteral("cues held the drill a median of %1 ms beyond their length and the "
+                                           "stream's opening and closing, more than %2 ms: %3")
+                                .arg(median, 0, 'f', 1)
+                                .arg(OverheadMs())
+                                .arg(seen.join(", "))));
+    }
+
+    // The sink gets every cue whole, and the cue's stream is closed afterwards.
+    void cueReachesTheSinkWholeAndItsStreamCloses_data()
+    {
+        AddDriverColumn();
+        QTest::addColumn<QString>("cue");
+        for (Driver d : {Driver::PipeWire, Driver::PulseAudio})
+            for (const char* cue : {"bene.wav", "male.wav", "riprova.wav"})
+                QTest::addRow("%s, %s", qPrintable(driverName(d)), cue) << d << QString::fromLatin1(cue);
+    }
+    void cueReachesTheSinkWholeAndItsStreamCloses()
+    {
+        QFETCH(Driver, driver);
+        QFETCH(QString, cue);
+        Use(driver);
+        const QString problem = CueReachesServer(cue);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
+
+    // The stream check above can see a stream: one is there while a cue plays.
+    void streamIsSeenDuringACue_data() { cueHoldsTheDrillForItsLength_data(); }
+    void streamIsSeenDuringACue()
+    {
+        QFETCH(Driver, driver);
+        Use(driver);
+        std::atomic<bool> playing{true};
+        auto watcher = std::async(std::launch::async, [&] {
+            QStringList streams;
+            while (playing && streams.isEmpty())
+                streams = server.outputStreams();
+            return streams;
+        });
+        QString failure;
+        const double elapsed = TimedCue("bene.wav", &failure);
+        playing = false;
+        const QStringList streams = watcher.get();
+        QVERIFY2(elapsed >= 0, qPrintable(failure));
+        QVERIFY2(!streams.isEmpty(), "no output stream was seen on the server while bene.wav played");
+    }
+
+    // The server dies between cues: a cue meanwhile returns at once without a
+    // failure, and once the server is back the next cue reaches it again, also
+    // when no cue was tried while it was away.
+    void cuesGoOnWhenTheServerDiesAndComesBack_data()
+    {
+        AddDriverColumn();
+        QTest::addColumn<bool>("cueWhileAway");
+        for (Driver d : {Driver::PipeWire, Driver::PulseAudio}) {
+            QTest::addRow("%s, a cue while the server is away", qPrintable(driverName(d))) << d << true;
+            QTest::addRow("%s, no cue while the server is away", qPrintable(driverName(d))) << d << false;
+        }
+    }
+    void cuesGoOnWhenTheServerDiesAndComesBack()
+    {
+        QFETCH(Driver, driver);
+        QFETCH(bool, cueWhileAway);
+        Use(driver);
+        QString problem = CueReachesServer("riprova.wav");
+        QVERIFY2(problem.isEmpty(), qPrintable("before the server died: " + problem));
+
+        server.kill();
+        if (cueWhileAway) {
+            QString failure;
+            const double elapsed = TimedCue("male.wav", &failure);
+            QVERIFY2(elapsed >= 0, qPrintable("PlayCue raised with the server away: " + failure));
+            qInfo("with the server away a cue returned after %.1f ms", elapsed);
+            // Nobody can hear it, so it does not wait at all; an output that takes
+            // no samples would hold it for the sound's length and more.
+            QVERIFY2(elapsed < 250 * real::slowdown(),
+                     qPrintable(QStringLiteral("with the server away a cue held the drill for %1 ms").arg(elapsed, 0, 'f', 1)));
+            QCOMPARE(Form1->MediaPlayer1->DeviceID(), 0u);
+        }
+
+        const QString error = server.restart();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        problem = CueReachesServer("riprova.wav");
+        QVERIFY2(problem.isEmpty(), qPrintable("after the server came back: " + problem));
+    }
+};
+
+VARDINO_TEST_MAIN(SoundServerCues)
+#include "tst_soundserver_cues.moc"
