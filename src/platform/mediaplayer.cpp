@@ -105,7 +105,6 @@ void TMediaPlayer::Open()
             ::close(fd);
         throw EMCIDeviceError(QStringLiteral("The sound file %1 cannot be read: %2.").arg(Quoted(name), cause));
     }
-    }
     // A file cut short is no playable sound, whatever its header promises.
     sdl->SetHint(SDL_HINT_WAVE_TRUNCATION, "verystrict");
     auto* format = new Format{};
