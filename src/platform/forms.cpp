@@ -196,12 +196,9 @@ bool TForm::eventFilter(QObject* watched, QEvent* event)
     }
     // A held key: flagged by the toolkit, or (with the server's detectable
     // auto-repeat) a press of a key that is down already.
-    bool inserted = false;
-    if (!FKeysDown.contains(key->key())) {
-        FKeysDown.insert(key->key());
-        inserted = true;
-    }
-    return HandleDialogKey(key, key->isAutoRepeat() || !inserted);
+    const bool repeated = key->isAutoRepeat() || FKeysDown.contains(key->key());
+    FKeysDown.insert(key->key());
+    return HandleDialogKey(key, repeated);
 }
 
 bool TForm::HandleDialogKey(QKeyEvent* key, bool repeated)
