@@ -175,9 +175,9 @@ private slots:
 
     // A cue holds the drill for its length and hardly longer: at most 30 ms beyond
     // it, once the time the server itself takes to open and close a stream is
-    // set aside. That time is the server's and the machine's: on an idle desktop it
-    // is a few milliseconds, on a machine loaded far beyond its cores it grows to
-    // tens, so it is measured beside every cue, in the same run. What is left is
+    // set aside. That time is the server's and the machine's: small on an idle
+    // desktop, it grows to tens of milliseconds on a machine loaded far beyond its
+    // cores, so it is measured beside every cue, in the same run. What is left is
     // the player's own waiting for the sound's end. The figure is the median of
     // several cues; the first cue of a driver, which also starts SDL's audio, is
     // not counted.
