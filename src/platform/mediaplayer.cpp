@@ -22,6 +22,9 @@ enum : int {
     kQueueFailed = 3,
 };
 
+// The lowest sample rate the player accepts, in samples a second.
+constexpr int kLowestRate = 1000;
+
 struct TMediaPlayer::Format {
     SDL_AudioSpec Spec;
 };
@@ -116,6 +119,16 @@ void TMediaPlayer::Open()
         throw EMCIDeviceError(QStringLiteral("The sound file %1 holds no playable WAV audio (%2).")
                                   .arg(Quoted(name), QString::fromUtf8(sdl->GetError())));
     }
+    // No output plays a rate of a few samples a second, and SDL waits two of its
+    // buffers' lengths when the output closes: at 4 Hz half a minute of silence.
+    if (format->Spec.freq < kLowestRate) {
+        const int rate = format->Spec.freq;
+        SDL_FreeWAV(buffer);
+        delete format;
+        throw EMCIDeviceError(QStringLiteral("The sound file %1 holds no playable WAV audio (a sample rate of %2 Hz).")
+                                  .arg(Quoted(name))
+                                  .arg(rate));
+    }
     FFormat = format;
     FBuffer = buffer;
     FLength = length;
@@ -168,9 +181,11 @@ void TMediaPlayer::Play()
         FError = kQueueFailed;
         return;
     }
-    const int bytesPerSecond =
-        FFormat->Spec.freq * FFormat->Spec.channels * int(SDL_AUDIO_BITSIZE(FFormat->Spec.format) / 8);
-    const auto length = std::chrono::milliseconds(std::int64_t(FLength - FPosition) * 1000 / std::max(1, bytesPerSecond));
+    // In 64 bits: a header may promise a rate of billions of samples a second.
+    const std::int64_t bytesPerSecond = std::int64_t(FFormat->Spec.freq) * FFormat->Spec.channels *
+                                        std::int64_t(SDL_AUDIO_BITSIZE(FFormat->Spec.format) / 8);
+    const auto length =
+        std::chrono::milliseconds(std::int64_t(FLength - FPosition) * 1000 / std::max<std::int64_t>(1, bytesPerSecond));
     FPosition = FLength;
     using Clock = std::chrono::steady_clock;
     const auto started = Clock::now();

@@ -18,7 +18,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 
 namespace {
 QTemporaryDir* g_dir = nullptr;
@@ -32,8 +31,10 @@ QTemporaryDir* g_dir = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
+    // The working directory stays where libFuzzer was started: corpus paths and
+    // the inputs it saves are relative to it.
     g_dir = new QTemporaryDir;
-    if (!g_dir->isValid() || chdir(QFile::encodeName(g_dir->path()).constData()) != 0)
+    if (!g_dir->isValid())
         Fail("no scratch directory");
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", QFile::encodeName(g_dir->filePath(QStringLiteral("output.raw"))).constData(), 1);
@@ -47,15 +48,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     {
-        QFile cue(QStringLiteral("cue.wav"));
+        QFile cue(g_dir->filePath(QStringLiteral("cue.wav")));
         if (!cue.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
             cue.write(reinterpret_cast<const char*>(data), qint64(size)) != qint64(size))
             Fail("cannot write the cue file");
     }
     static const QRegularExpression sentence(
-        QStringLiteral("^The sound file 'cue\\.wav' holds no playable WAV audio \\(.+\\)\\.$"));
+        QStringLiteral("^The sound file '%1' holds no playable WAV audio \\(.+\\)\\.$")
+            .arg(QRegularExpression::escape(g_dir->filePath(QStringLiteral("cue.wav")))));
     TMediaPlayer player(nullptr);
-    player.FileName = QStringLiteral("cue.wav");
+    player.FileName = g_dir->filePath(QStringLiteral("cue.wav"));
     try {
         player.Open();
     } catch (const EMCIDeviceError& e) {

@@ -103,6 +103,7 @@ enum class Bad {
     CutInFormat,
     CutInData,
     UnknownEncoding,
+    RateTooLow,
     GoodWav,
     Directory,
     Fifo,
@@ -131,6 +132,9 @@ void AddBadFileRows()
         {"cut inside the format chunk", "bene.wav", Bad::CutInFormat, noWav},
         {"samples cut short", "bene.wav", Bad::CutInData, noWav},
         {"unknown encoding", "bene.wav", Bad::UnknownEncoding, noWav},
+        // Would hold the program for half a minute while the output closes.
+        {"sample rate of 4 Hz", "bene.wav", Bad::RateTooLow,
+         QStringLiteral("^The sound file 'bene\\.wav' holds no playable WAV audio \\(a sample rate of 4 Hz\\)\\.$")},
         // Anything but a regular file is refused at once: a named pipe without a
         // writer or a device would otherwise hold the program for ever.
         {"directory under a cue's name", "bene.wav", Bad::Directory, notRegular},
@@ -183,6 +187,7 @@ bool PlaceBadFile(const QString& dir, const QString& name, Bad kind, const QByte
         bytes[20] = char(0x34);
         bytes[21] = char(0x12);
         break;
+    case Bad::RateTooLow: bytes = MakeWav(1, 1, 4, 8, QByteArray(8, char(0x80))); break;
     case Bad::GoodWav: bytes = good; break;
     }
     QFile file(path);
@@ -328,6 +333,34 @@ private slots:
         QCOMPARE(player.DeviceID(), 0u);
         const QString problem = CheckRecording(RecordingPath(), *ReadWav(dir.filePath(QStringLiteral("good.wav"))));
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
+
+    // A header may promise any rate. At two billion samples a second (decoded to
+    // 16 bits, four billion bytes a second) the sound's length still comes out
+    // right: the play returns at once, with nothing left open.
+    void extremeRatePlaysAtOnce()
+    {
+        const QString previous = QDir::currentPath();
+        auto restore = qScopeGuard([&] { QDir::setCurrent(previous); });
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QFile file(dir.filePath(QStringLiteral("fast.wav")));
+        const QByteArray wav = MakeWav(7, 1, 2013273920, 8, QByteArray(64, char(0x7f))); // mu-law
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(wav) == wav.size());
+        file.close();
+        QVERIFY(QDir::setCurrent(dir.path()));
+        TMediaPlayer player(nullptr);
+        player.FileName = QStringLiteral("fast.wav");
+        player.Open();
+        QVERIFY(player.DeviceID() != 0);
+        QElapsedTimer timer;
+        timer.start();
+        player.Wait = true;
+        player.Play();
+        player.Close();
+        QVERIFY2(ElapsedMs(timer) < 2500, qPrintable(QStringLiteral("took %1 ms").arg(ElapsedMs(timer))));
+        QCOMPARE(player.DeviceID(), 0u);
+        QVERIFY2(NoAudioDeviceOpen(), "an audio device is still open after the play");
     }
 
     // A second play of an open sound starts again at its beginning. Each play opens
