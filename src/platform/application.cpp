@@ -104,6 +104,8 @@ TApplication::TApplication()
     FQt = std::make_unique<QApplication>(g_argc, g_argv);
     FTitle = TitleFromFileName(ProgramFileName());
     QApplication::setApplicationDisplayName(QString());
+    // Wayland desktops find the window's menu entry, and with it its icon, by this id.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.vardino.Vardino"));
     QApplication::setWindowIcon(LoadIcon(QStringLiteral(":/pictures/numberline.ico")));
     Application = this;
 }

@@ -123,7 +123,7 @@ void TMediaPlayer::Open()
     // buffers' lengths when the output closes: at 4 Hz half a minute of silence.
     if (format->Spec.freq < kLowestRate) {
         const int rate = format->Spec.freq;
-        SDL_FreeWAV(buffer);
+        sdl->FreeWAV(buffer);
         delete format;
         throw EMCIDeviceError(QStringLiteral("The sound file %1 holds no playable WAV audio (a sample rate of %2 Hz).")
                                   .arg(Quoted(name))
