@@ -28,8 +28,8 @@ namespace {
 class PictureBytes {
 public:
     explicit PictureBytes(const QString& path) : file_(path) {
-        // Our pictures are a few KiB; anything far larger is left to Qt's
-        // reader, which reads as it goes rather than all at once.
+        // Our pictures are at most tens of KiB; anything far larger is left to
+        // Qt's reader, which reads as it goes rather than all at once.
         constexpr qint64 kMostRead = 8 << 20;
         if (!file_.open(QIODevice::ReadOnly) || file_.size() > kMostRead) return;
         // A mapped file on disk could shrink under the decoder; a resource cannot.
@@ -84,8 +84,9 @@ QImage LoadBitmap(const QString& resourcePath, bool transparent) {
 
 namespace {
 
-// Every image of an icon file, each image's AND mask applied as its alpha
-// channel.
+// Every image of an icon file, as Qt's ICO reader gives them (up to 8 bits a
+// pixel, the AND mask as alpha). Our own decoder takes our files; the reader,
+// in its plugin, everything else.
 QList<QImage> IconImages(const QString& resourcePath) {
     {
         const PictureBytes file(resourcePath);
