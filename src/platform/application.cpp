@@ -6,17 +6,24 @@
 #include "system.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QPixmapCache>
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QPointer>
 #include <QtGui/qguiapplication_platform.h>
+#include <fontconfig/fontconfig.h>
 #include <qpa/qplatformnativeinterface.h>
+#include <qpa/qplatformpixmap.h>
 #include <wayland-client.h>
 #include <xcb/xcb.h>
 
 #include <cerrno>
 #include <poll.h>
+#include <thread>
 
 TApplication* Application = nullptr;
 
@@ -39,6 +46,42 @@ bool WaylandUsable()
         return false;
     wl_display_disconnect(display);
     return true;
+}
+
+// The Fusion style draws every group box frame from a picture of Qt's own, loaded
+// at the first paint through QPixmap's file loader. That loader asks every image
+// plugin whether it can read the file (loading GIF, JPEG and ICO support, and the
+// JPEG library) before it falls back on the PNG reader built into Qt. The picture
+// is read here with that reader alone and left in the pixmap cache under the name
+// the loader looks for first: the same pixels, none of the plugins. Should Qt name
+// it otherwise, the style simply loads it itself.
+void CacheGroupBoxFrame()
+{
+    const QString path = QStringLiteral(":/qt-project.org/styles/commonstyle/images/fusion_groupbox.png");
+    const QFileInfo info(path);
+    if (!info.exists())
+        return;
+    // Qt writes each number's bytes in memory order, low digit first.
+    const auto hex = [](auto value) {
+        QString text;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
+        for (std::size_t i = 0; i < sizeof value; ++i) {
+            text += QLatin1Char("0123456789abcdef"[bytes[i] & 0xf]);
+            text += QLatin1Char("0123456789abcdef"[bytes[i] >> 4]);
+        }
+        return text;
+    };
+    const QString key = QLatin1String("qt_pixmap") + info.absoluteFilePath() +
+                        hex(quint32(info.lastModified().toSecsSinceEpoch())) + hex(quint64(info.size())) +
+                        hex(quint32(QPlatformPixmap::PixmapType));
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached))
+        return;
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    const QImage frame = reader.read();
+    if (!frame.isNull())
+        QPixmapCache::insert(key, QPixmap::fromImage(frame));
 }
 
 bool XUsable()
@@ -101,7 +144,14 @@ void WaylandRoundTrip(wl_display* display, int timeoutMs)
 
 TApplication::TApplication()
 {
+    // Reading the font configuration (dozens of files of rules, then the cache of
+    // every font folder) is the largest single piece of work before the first
+    // paint, and it needs nothing of Qt's: it runs on another core while Qt loads
+    // its platform plugin and connects to the display, instead of after.
+    std::thread fonts([] { FcInit(); });
     FQt = std::make_unique<QApplication>(g_argc, g_argv);
+    fonts.join();
+    CacheGroupBoxFrame();
     FTitle = TitleFromFileName(ProgramFileName());
     QApplication::setApplicationDisplayName(QString());
     // Wayland desktops find the window's menu entry, and with it its icon, by this id.
