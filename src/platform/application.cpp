@@ -3,12 +3,14 @@
 #include "exceptions.h"
 #include "forms.h"
 #include "picture.h"
+#include "png_reader.h"
 #include "system.h"
 #include "wayland_loader.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPixmapCache>
@@ -114,9 +116,10 @@ void WaylandRoundTrip(const TWaylandClient& w, wl_display* display, int timeoutM
 // at the first paint through QPixmap's file loader. That loader asks every image
 // plugin whether it can read the file (loading GIF, JPEG and ICO support, and the
 // JPEG library) before it falls back on the PNG reader built into Qt. The picture
-// is read here with that reader alone and left in the pixmap cache under the name
-// the loader looks for first: the same pixels, none of the plugins. Should Qt name
-// it otherwise, the style simply loads it itself.
+// is read here, by our reader for plain PNG files (or Qt's PNG reader alone, should
+// it be another kind), and left in the pixmap cache under the name the loader looks
+// for first: the same pixels, none of the plugins. Should Qt name it otherwise,
+// the style simply loads it itself.
 void CacheGroupBoxFrame()
 {
     const QString path = QStringLiteral(":/qt-project.org/styles/commonstyle/images/fusion_groupbox.png");
@@ -139,9 +142,13 @@ void CacheGroupBoxFrame()
     QPixmap cached;
     if (QPixmapCache::find(key, &cached))
         return;
-    QImageReader reader(path, "png");
-    reader.setAutoDetectImageFormat(false);
-    const QImage frame = reader.read();
+    QFile file(path);
+    QImage frame = file.open(QIODevice::ReadOnly) ? ReadPlainPng(file.readAll()) : QImage();
+    if (frame.isNull()) {
+        QImageReader reader(path, "png");
+        reader.setAutoDetectImageFormat(false);
+        frame = reader.read();
+    }
     if (!frame.isNull())
         QPixmapCache::insert(key, QPixmap::fromImage(frame));
 }
