@@ -3,20 +3,30 @@
 #include "exceptions.h"
 #include "forms.h"
 #include "picture.h"
+#include "png_reader.h"
 #include "system.h"
+#include "wayland_loader.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QPixmapCache>
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QPointer>
 #include <QtGui/qguiapplication_platform.h>
+#include <fontconfig/fontconfig.h>
 #include <qpa/qplatformnativeinterface.h>
-#include <wayland-client.h>
+#include <qpa/qplatformpixmap.h>
 #include <xcb/xcb.h>
 
 #include <cerrno>
+#include <malloc.h>
 #include <poll.h>
+#include <thread>
 
 TApplication* Application = nullptr;
 
@@ -31,14 +41,116 @@ bool WaylandUsable()
 {
     if (qgetenv("WAYLAND_DISPLAY").isEmpty())
         return false;
+    // Without the client library Qt's Wayland platform cannot run either.
+    const TWaylandClient* w = WaylandClient();
+    if (!w)
+        return false;
     // A connection handed over by the compositor can be taken only once: Qt's.
     if (!qgetenv("WAYLAND_SOCKET").isEmpty())
         return true;
-    wl_display* display = wl_display_connect(nullptr);
+    wl_display* display = w->DisplayConnect(nullptr);
     if (!display)
         return false;
-    wl_display_disconnect(display);
+    w->DisplayDisconnect(display);
     return true;
+}
+
+// wl_display's sync request, whose callback is done once the compositor has
+// handled every request before it.
+constexpr uint32_t kDisplaySync = 0;
+
+// Waits until the compositor has handled every request sent so far (the commit of
+// the last paint among them), at most timeoutMs. Runs on a queue of its own, so
+// none of Qt's events is dispatched here; a compositor that has gone or hangs
+// ends the wait.
+void WaylandRoundTrip(const TWaylandClient& w, wl_display* display, int timeoutMs)
+{
+    wl_event_queue* queue = w.DisplayCreateQueue(display);
+    auto* wrapper = static_cast<wl_proxy*>(w.ProxyCreateWrapper(display));
+    if (!queue || !wrapper) {
+        if (wrapper)
+            w.ProxyWrapperDestroy(wrapper);
+        if (queue)
+            w.EventQueueDestroy(queue);
+        return;
+    }
+    w.ProxySetQueue(wrapper, queue);
+    bool done = false;
+    using Done = void (*)(void*, wl_proxy*, uint32_t);
+    static const Done listener[] = {[](void* data, wl_proxy*, uint32_t) { *static_cast<bool*>(data) = true; }};
+    wl_proxy* callback =
+        w.ProxyMarshalFlags(wrapper, kDisplaySync, w.CallbackInterface, w.ProxyGetVersion(wrapper), 0, nullptr);
+    if (!callback) {
+        w.ProxyWrapperDestroy(wrapper);
+        w.EventQueueDestroy(queue);
+        return;
+    }
+    w.ProxyAddListener(callback, reinterpret_cast<void (**)(void)>(const_cast<Done*>(listener)), &done);
+
+    QElapsedTimer clock;
+    clock.start();
+    while (!done) {
+        if (w.DisplayDispatchQueuePending(display, queue) < 0 || done)
+            break;
+        if (w.DisplayPrepareReadQueue(display, queue) != 0)
+            continue; // events arrived meanwhile: dispatch them first
+        w.DisplayFlush(display);
+        const qint64 left = timeoutMs - clock.elapsed();
+        pollfd fd{w.DisplayGetFd(display), POLLIN, 0};
+        const int ready = left > 0 ? poll(&fd, 1, int(left)) : 0;
+        if (ready <= 0 || (fd.revents & (POLLERR | POLLHUP))) {
+            w.DisplayCancelRead(display);
+            if (ready < 0 && errno == EINTR)
+                continue;
+            break;
+        }
+        if (w.DisplayReadEvents(display) < 0)
+            break;
+    }
+    w.ProxyDestroy(callback);
+    w.ProxyWrapperDestroy(wrapper);
+    w.EventQueueDestroy(queue);
+}
+
+// The Fusion style draws every group box frame from a picture of Qt's own, loaded
+// at the first paint through QPixmap's file loader. That loader asks every image
+// plugin whether it can read the file (loading GIF, JPEG and ICO support, and the
+// JPEG library) before it falls back on the PNG reader built into Qt. The picture
+// is read here, by our reader for plain PNG files (or Qt's PNG reader alone, should
+// it be another kind), and left in the pixmap cache under the name the loader looks
+// for first: the same pixels, none of the plugins. Should Qt name it otherwise,
+// the style simply loads it itself.
+void CacheGroupBoxFrame()
+{
+    const QString path = QStringLiteral(":/qt-project.org/styles/commonstyle/images/fusion_groupbox.png");
+    const QFileInfo info(path);
+    if (!info.exists())
+        return;
+    // Qt writes each number's bytes in memory order, low digit first.
+    const auto hex = [](auto value) {
+        QString text;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
+        for (std::size_t i = 0; i < sizeof value; ++i) {
+            text += QLatin1Char("0123456789abcdef"[bytes[i] & 0xf]);
+            text += QLatin1Char("0123456789abcdef"[bytes[i] >> 4]);
+        }
+        return text;
+    };
+    const QString key = QLatin1String("qt_pixmap") + info.absoluteFilePath() +
+                        hex(quint32(info.lastModified().toSecsSinceEpoch())) + hex(quint64(info.size())) +
+                        hex(quint32(QPlatformPixmap::PixmapType));
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached))
+        return;
+    QFile file(path);
+    QImage frame = file.open(QIODevice::ReadOnly) ? ReadPlainPng(file.readAll()) : QImage();
+    if (frame.isNull()) {
+        QImageReader reader(path, "png");
+        reader.setAutoDetectImageFormat(false);
+        frame = reader.read();
+    }
+    if (!frame.isNull())
+        QPixmapCache::insert(key, QPixmap::fromImage(frame));
 }
 
 bool XUsable()
@@ -51,57 +163,21 @@ bool XUsable()
     return usable;
 }
 
-// Waits until the compositor has handled every request sent so far (the commit of
-// the last paint among them), at most timeoutMs. Runs on a queue of its own, so
-// none of Qt's events is dispatched here; a compositor that has gone or hangs
-// ends the wait.
-void WaylandRoundTrip(wl_display* display, int timeoutMs)
-{
-    wl_event_queue* queue = wl_display_create_queue(display);
-    auto* wrapper = static_cast<wl_display*>(wl_proxy_create_wrapper(display));
-    if (!queue || !wrapper) {
-        if (wrapper)
-            wl_proxy_wrapper_destroy(wrapper);
-        if (queue)
-            wl_event_queue_destroy(queue);
-        return;
-    }
-    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapper), queue);
-    bool done = false;
-    static const wl_callback_listener listener = {
-        [](void* data, wl_callback*, uint32_t) { *static_cast<bool*>(data) = true; }};
-    wl_callback* callback = wl_display_sync(wrapper);
-    wl_callback_add_listener(callback, &listener, &done);
-
-    QElapsedTimer clock;
-    clock.start();
-    while (!done) {
-        if (wl_display_dispatch_queue_pending(display, queue) < 0 || done)
-            break;
-        if (wl_display_prepare_read_queue(display, queue) != 0)
-            continue; // events arrived meanwhile: dispatch them first
-        wl_display_flush(display);
-        const qint64 left = timeoutMs - clock.elapsed();
-        pollfd fd{wl_display_get_fd(display), POLLIN, 0};
-        const int ready = left > 0 ? poll(&fd, 1, int(left)) : 0;
-        if (ready <= 0 || (fd.revents & (POLLERR | POLLHUP))) {
-            wl_display_cancel_read(display);
-            if (ready < 0 && errno == EINTR)
-                continue;
-            break;
-        }
-        if (wl_display_read_events(display) < 0)
-            break;
-    }
-    wl_callback_destroy(callback);
-    wl_proxy_wrapper_destroy(wrapper);
-    wl_event_queue_destroy(queue);
-}
 } // namespace
 
 TApplication::TApplication()
 {
+    // Reading the font configuration (dozens of files of rules, then the cache of
+    // every font folder) is the largest single piece of work before the first
+    // paint, and it needs nothing of Qt's: it runs on another core while Qt loads
+    // its platform plugin and connects to the display, instead of after. What it
+    // allocates stays for the program's life; with one allocation arena for every
+    // thread it stays among the rest instead of in an arena of its own.
+    mallopt(M_ARENA_MAX, 1);
+    std::thread fonts([] { FcInit(); });
     FQt = std::make_unique<QApplication>(g_argc, g_argv);
+    fonts.join();
+    CacheGroupBoxFrame();
     FTitle = TitleFromFileName(ProgramFileName());
     QApplication::setApplicationDisplayName(QString());
     // Wayland desktops find the window's menu entry, and with it its icon, by this id.
@@ -170,8 +246,8 @@ void TApplication::ProcessMessages()
     if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
         auto* native = QGuiApplication::platformNativeInterface();
         auto* display = native ? static_cast<wl_display*>(native->nativeResourceForIntegration("wl_display")) : nullptr;
-        if (display)
-            WaylandRoundTrip(display, 1000);
+        if (display && WaylandClient())
+            WaylandRoundTrip(*WaylandClient(), display, 1000);
     }
 }
 
