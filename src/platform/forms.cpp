@@ -267,22 +267,32 @@ bool TForm::HandleDialogKey(QKeyEvent* key, bool repeated)
     return withAlt;
 }
 
-// Last in the file: Xlib's header defines names (KeyPress, None, Bool) that Qt's
-// code above uses in its own sense.
+// Last in the file: the X headers define names that Qt's code above uses in its
+// own sense.
 #include <QtGui/qguiapplication_platform.h>
-#include <X11/XKBlib.h>
+#include <cstdlib>
+// The keyboard extension's header names a field "explicit", a word of C++.
+#define explicit explicit_field
+#include <xcb/xkb.h>
+#undef explicit
 
 namespace {
 // X sends a held key as release and press pairs, which the toolkit tells from
 // real ones only when both have reached it together: a repeated Space would
 // click. Asked to, the server sends the repeated presses alone, and the last
-// release is the real one.
+// release is the real one. Asked on Qt's own connection (whose keyboard extension
+// Qt has already set up): the flag belongs to the connection that reads the keys.
 void AskForDetectableAutoRepeat()
 {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || QGuiApplication::platformName() != QLatin1String("xcb") || !x11->display())
+    if (!x11 || QGuiApplication::platformName() != QLatin1String("xcb") || !x11->connection())
         return;
-    Bool supported = False;
-    XkbSetDetectableAutoRepeat(x11->display(), True, &supported);
+    xcb_connection_t* connection = x11->connection();
+    const uint32_t flag = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
+    const xcb_xkb_per_client_flags_cookie_t cookie =
+        xcb_xkb_per_client_flags(connection, XCB_XKB_ID_USE_CORE_KBD, flag, flag, 0, 0, 0);
+    // The answer, or the error of a server without the extension, is not needed;
+    // waiting for it keeps the request ahead of the first key, as before.
+    std::free(xcb_xkb_per_client_flags_reply(connection, cookie, nullptr));
 }
 } // namespace
