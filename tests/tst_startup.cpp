@@ -89,13 +89,14 @@ QByteArray Png(const QList<QByteArray>& chunks)
 class TestStartup : public QObject {
     Q_OBJECT
 private slots:
-    // Group boxes are painted from a picture of Qt's that its loader would read
-    // only after asking every image plugin about it.
+    // The program's own pictures need no image plugin, and group boxes are painted
+    // from a picture of Qt's that its loader would read only after asking every
+    // image plugin about it.
     void firstPaintLoadsNoImagePlugin()
     {
         for (QGroupBox* box : {static_cast<QGroupBox*>(Form1->GroupBox1), static_cast<QGroupBox*>(Form1->GroupBox2)})
             QVERIFY(!Painted(box).isNull());
-        const QStringList plugins = Mapped("/imageformats/").filter(QRegularExpression(QStringLiteral("qgif|qjpeg")));
+        const QStringList plugins = Mapped("/imageformats/");
         QVERIFY2(plugins.isEmpty(), qPrintable(QStringLiteral("loaded: ") + plugins.join(QStringLiteral(", "))));
     }
 
