@@ -32,40 +32,6 @@ struct TMediaPlayer::Format {
 namespace {
 std::uint32_t g_nextDeviceID = 1;
 
-using Clock = std::chrono::steady_clock;
-
-// An output is let go in the background once its sound is over: its last buffer
-// still has to play out, and closing it is the sound server's business (tens of
-// milliseconds through PulseAudio), neither of which should hold the drill. One
-// output is let go at a time, and every other use of SDL's audio waits until it is
-// gone, so that SDL is only ever driven from one thread at a time.
-class Release {
-public:
-    ~Release() { Finish(); }
-    void Finish()
-    {
-        if (FThread.joinable())
-            FThread.join();
-    }
-    void Start(const TSdlAudio* sdl, SDL_AudioDeviceID device, Clock::time_point playedOut)
-    {
-        Finish();
-        FThread = std::thread([sdl, device, playedOut] {
-            std::this_thread::sleep_until(playedOut);
-            sdl->CloseAudioDevice(device);
-        });
-    }
-
-private:
-    std::thread FThread;
-};
-
-Release& PendingRelease()
-{
-    static Release release;
-    return release;
-}
-
 // SDL's audio starts with the first sound, not with the program.
 bool StartAudio()
 {
@@ -90,19 +56,12 @@ TMediaPlayer::TMediaPlayer(QObject* owner) : QObject(owner) {}
 TMediaPlayer::~TMediaPlayer()
 {
     Close();
-    FinishRelease();
-}
-
-void TMediaPlayer::FinishRelease()
-{
-    PendingRelease().Finish();
 }
 
 void TMediaPlayer::Open()
 {
     if (FDeviceID != 0)
         Close();
-    FinishRelease();
     FError = kNoError;
     const QString name = FileName;
     if (QFileInfo(name).suffix().compare(QLatin1String("wav"), Qt::CaseInsensitive) != 0)
@@ -195,19 +154,14 @@ void TMediaPlayer::Play()
         FError = kNoError;
         return;
     }
-    // A sound played before on this player ends first, and its output is let go.
-    if (FAudio != 0) {
-        PendingRelease().Start(SdlAudio(), FAudio, FPlayedOut);
-        FAudio = 0;
-        FPlayedOut = {};
-    }
-    FinishRelease();
     if (!StartAudio()) {
         FError = kNoAudioOutput;
         return;
     }
     const TSdlAudio* sdl = SdlAudio();
     SDL_AudioSpec obtained{};
+    if (FAudio != 0)
+        sdl->CloseAudioDevice(FAudio);
     // A device buffer of about 10 ms, not the 4096 samples the loader proposes: every
     // buffer is one more wait when the sound starts, when it has to play out, and when
     // the device closes (SDL drains it), which at 22050 Hz came to over half a second
@@ -233,21 +187,19 @@ void TMediaPlayer::Play()
     const auto length =
         std::chrono::milliseconds(std::int64_t(FLength - FPosition) * 1000 / std::max<std::int64_t>(1, bytesPerSecond));
     FPosition = FLength;
+    using Clock = std::chrono::steady_clock;
     const auto started = Clock::now();
     sdl->PauseAudioDevice(device, 0);
     if (wait) {
-        // The sound is over once the device has taken all of it and its length has
-        // passed: an output may take the samples ahead of time (a deep buffer of its
-        // own, or a clock that runs fast), but no sound ends before its length. A
-        // stalled device never holds the program for long.
+        // The queue drains as the device takes samples; the device's own buffer then
+        // still has to play out. A stalled device never holds the program for long.
         const auto deadline = started + length + std::chrono::seconds(2);
         while (sdl->GetQueuedAudioSize(device) > 0 && Clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        std::this_thread::sleep_until(started + length);
-        // What the device took last is still in its own buffer; the output is not
-        // closed (which would cut it off) before that has played out too.
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         const auto buffered = std::chrono::milliseconds(std::int64_t(obtained.samples) * 1000 / std::max(1, obtained.freq));
-        FPlayedOut = Clock::now() + buffered + std::chrono::milliseconds(5);
+        // An output may take the samples ahead of time (a deep buffer of its own, or a
+        // clock that runs fast), but no sound ends before its length has passed.
+        std::this_thread::sleep_until(std::max(Clock::now() + buffered + std::chrono::milliseconds(5), started + length));
     }
     FError = kNoError;
 }
@@ -257,14 +209,12 @@ void TMediaPlayer::Close()
     if (FDeviceID == 0)
         return;
     // Only a device that SDL loaded a sound for holds anything of SDL's.
-    // A sound that was not waited for stops at once.
     if (const TSdlAudio* sdl = FFormat ? SdlAudio() : nullptr) {
         if (FAudio != 0)
-            PendingRelease().Start(sdl, FAudio, FPlayedOut);
+            sdl->CloseAudioDevice(FAudio);
         sdl->FreeWAV(FBuffer);
     }
     FAudio = 0;
-    FPlayedOut = {};
     FBuffer = nullptr;
     delete FFormat;
     FFormat = nullptr;

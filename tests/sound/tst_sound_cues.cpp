@@ -46,10 +46,8 @@ double ElapsedMs(const QElapsedTimer& timer)
 }
 
 // SDL numbers its open devices from 1; any that is still open reports paused or playing.
-// Closed players let their outputs go in the background; that is waited for first.
 bool NoAudioDeviceOpen()
 {
-    TMediaPlayer::FinishRelease();
     for (SDL_AudioDeviceID id = 1; id <= 64; ++id)
         if (SDL_GetAudioDeviceStatus(id) != SDL_AUDIO_STOPPED)
             return false;
@@ -333,7 +331,6 @@ private slots:
         player.Play();
         player.Close();
         QCOMPARE(player.DeviceID(), 0u);
-        TMediaPlayer::FinishRelease();
         const QString problem = CheckRecording(RecordingPath(), *ReadWav(dir.filePath(QStringLiteral("good.wav"))));
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
@@ -395,7 +392,6 @@ private slots:
             QVERIFY2(ElapsedMs(timer) >= wav->LengthMs(), qPrintable(QStringLiteral("play %1 ended early").arg(round)));
         }
         player.Close();
-        TMediaPlayer::FinishRelease();
         for (const QString& path : recordings) {
             const QString problem = CheckRecording(path, *wav);
             QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("%1: %2").arg(QFileInfo(path).fileName(), problem)));
