@@ -3,7 +3,9 @@
 #include "exceptions.h"
 #include "sdl_loader.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QTimer>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -12,6 +14,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 
 // Result codes the player keeps; only zero means success.
@@ -31,6 +34,42 @@ struct TMediaPlayer::Format {
 
 namespace {
 std::uint32_t g_nextDeviceID = 1;
+
+using Clock = std::chrono::steady_clock;
+
+// An output is let go once its sound is over and its last buffer has played out,
+// from the event loop: neither that last buffer nor the closing, which is the sound
+// server's business (tens of milliseconds through PulseAudio), holds the drill. It
+// happens on this thread, as every other use of SDL's audio, and every other use
+// lets the pending output go first. One output at most is pending.
+struct PendingOutput {
+    const TSdlAudio* Sdl = nullptr;
+    SDL_AudioDeviceID Device = 0;
+    Clock::time_point PlayedOut;
+};
+PendingOutput g_pending;
+
+// Makes device the pending output, once the one pending before is gone.
+void Pend(const TSdlAudio* sdl, SDL_AudioDeviceID device, Clock::time_point playedOut)
+{
+    TMediaPlayer::FinishRelease();
+    g_pending = {sdl, device, playedOut};
+}
+
+// Lets device go from the event loop once playedOut has come; without an event
+// loop, at once.
+void ReleaseLater(const TSdlAudio* sdl, SDL_AudioDeviceID device, Clock::time_point playedOut)
+{
+    Pend(sdl, device, playedOut);
+    QCoreApplication* loop = QCoreApplication::instance();
+    if (!loop) {
+        TMediaPlayer::FinishRelease();
+        return;
+    }
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(playedOut - Clock::now());
+    QTimer::singleShot(std::max(wait, std::chrono::milliseconds(0)), Qt::PreciseTimer, loop,
+                       [] { TMediaPlayer::FinishRelease(); });
+}
 
 // SDL's audio starts with the first sound, not with the program.
 bool StartAudio()
@@ -56,12 +95,23 @@ TMediaPlayer::TMediaPlayer(QObject* owner) : QObject(owner) {}
 TMediaPlayer::~TMediaPlayer()
 {
     Close();
+    FinishRelease();
+}
+
+void TMediaPlayer::FinishRelease()
+{
+    if (g_pending.Device == 0)
+        return;
+    const PendingOutput pending = std::exchange(g_pending, PendingOutput{});
+    std::this_thread::sleep_until(pending.PlayedOut);
+    pending.Sdl->CloseAudioDevice(pending.Device);
 }
 
 void TMediaPlayer::Open()
 {
     if (FDeviceID != 0)
         Close();
+    FinishRelease();
     FError = kNoError;
     const QString name = FileName;
     if (QFileInfo(name).suffix().compare(QLatin1String("wav"), Qt::CaseInsensitive) != 0)
@@ -154,14 +204,19 @@ void TMediaPlayer::Play()
         FError = kNoError;
         return;
     }
+    // A sound played before on this player ends first, and its output is let go.
+    if (FAudio != 0) {
+        Pend(SdlAudio(), FAudio, FPlayedOut);
+        FAudio = 0;
+        FPlayedOut = {};
+    }
+    FinishRelease();
     if (!StartAudio()) {
         FError = kNoAudioOutput;
         return;
     }
     const TSdlAudio* sdl = SdlAudio();
     SDL_AudioSpec obtained{};
-    if (FAudio != 0)
-        sdl->CloseAudioDevice(FAudio);
     // A device buffer of about 10 ms, not the 4096 samples the loader proposes: every
     // buffer is one more wait when the sound starts, when it has to play out, and when
     // the device closes (SDL drains it), which at 22050 Hz came to over half a second
@@ -187,19 +242,21 @@ void TMediaPlayer::Play()
     const auto length =
         std::chrono::milliseconds(std::int64_t(FLength - FPosition) * 1000 / std::max<std::int64_t>(1, bytesPerSecond));
     FPosition = FLength;
-    using Clock = std::chrono::steady_clock;
     const auto started = Clock::now();
     sdl->PauseAudioDevice(device, 0);
     if (wait) {
-        // The queue drains as the device takes samples; the device's own buffer then
-        // still has to play out. A stalled device never holds the program for long.
+        // The sound is over once the device has taken all of it and its length has
+        // passed: an output may take the samples ahead of time (a deep buffer of its
+        // own, or a clock that runs fast), but no sound ends before its length. A
+        // stalled device never holds the program for long.
         const auto deadline = started + length + std::chrono::seconds(2);
         while (sdl->GetQueuedAudioSize(device) > 0 && Clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_until(started + length);
+        // What the device took last is still in its own buffer; the output is not
+        // closed (which would cut it off) before that has played out too.
         const auto buffered = std::chrono::milliseconds(std::int64_t(obtained.samples) * 1000 / std::max(1, obtained.freq));
-        // An output may take the samples ahead of time (a deep buffer of its own, or a
-        // clock that runs fast), but no sound ends before its length has passed.
-        std::this_thread::sleep_until(std::max(Clock::now() + buffered + std::chrono::milliseconds(5), started + length));
+        FPlayedOut = Clock::now() + buffered + std::chrono::milliseconds(5);
     }
     FError = kNoError;
 }
@@ -209,12 +266,14 @@ void TMediaPlayer::Close()
     if (FDeviceID == 0)
         return;
     // Only a device that SDL loaded a sound for holds anything of SDL's.
+    // A sound that was not waited for stops at once.
     if (const TSdlAudio* sdl = FFormat ? SdlAudio() : nullptr) {
         if (FAudio != 0)
-            sdl->CloseAudioDevice(FAudio);
+            ReleaseLater(sdl, FAudio, FPlayedOut);
         sdl->FreeWAV(FBuffer);
     }
     FAudio = 0;
+    FPlayedOut = {};
     FBuffer = nullptr;
     delete FFormat;
     FFormat = nullptr;

@@ -3,6 +3,7 @@
 // directory, play it to its end while the call blocks, close it again.
 #include <QObject>
 #include <QString>
+#include <chrono>
 #include <cstdint>
 
 class TMediaPlayer : public QObject {
@@ -29,8 +30,14 @@ public:
     // Plays from the start. Without a usable audio output the play fails silently,
     // leaving its code in Error().
     void Play();
-    // Releases the device; sends nothing when none is open.
+    // Closes the player at once; sends nothing when none is open. The audio output
+    // is let go from the event loop, after a waited-for sound's last samples have
+    // played out.
     void Close();
+    // Lets go at once (after its last samples) an audio output a player closed and
+    // the event loop has not yet let go. Any other use of SDL's audio in this
+    // process comes after it.
+    static void FinishRelease();
 
 private:
     std::uint32_t FDeviceID = 0;
@@ -42,4 +49,6 @@ private:
     std::uint32_t FPosition = 0;
     // The audio output obtained by Play, released by Close.
     std::uint32_t FAudio = 0;
+    // When the waited-for sound of FAudio has played out of the output's buffer.
+    std::chrono::steady_clock::time_point FPlayedOut;
 };

@@ -46,12 +46,19 @@ double ElapsedMs(const QElapsedTimer& timer)
 }
 
 // SDL numbers its open devices from 1; any that is still open reports paused or playing.
-bool NoAudioDeviceOpen()
+bool AnyAudioDeviceOpen()
 {
     for (SDL_AudioDeviceID id = 1; id <= 64; ++id)
         if (SDL_GetAudioDeviceStatus(id) != SDL_AUDIO_STOPPED)
-            return false;
-    return true;
+            return true;
+    return false;
+}
+
+// Closed players let their outputs go from the event loop; that is done first.
+bool NoAudioDeviceOpen()
+{
+    TMediaPlayer::FinishRelease();
+    return !AnyAudioDeviceOpen();
 }
 
 // The message of the EMCIDeviceError a call raises, or what happened instead.
@@ -259,6 +266,20 @@ private slots:
         VerifyCuePlaysWhole(name);
     }
 
+    // Once a cue has returned, the event loop lets its output go by itself when the
+    // last buffer has played out, and nothing of the cue is cut off by that.
+    void eventLoopLetsTheOutputGo()
+    {
+        const QString name = QStringLiteral("riprova.wav");
+        const auto wav = ReadWav(ProgramDir() + QLatin1Char('/') + name);
+        QVERIFY(wav);
+        QFile::remove(RecordingPath());
+        PlayCue(name);
+        QTRY_VERIFY2_WITH_TIMEOUT(!AnyAudioDeviceOpen(), "the cue's output was not let go", 1000);
+        const QString problem = CheckRecording(RecordingPath(), *wav);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
+
     // Started elsewhere, even where a file carries a cue's name, the cues come from
     // the program's directory, which stays the current directory afterwards.
     void cuesComeFromProgramDirectory()
@@ -331,6 +352,7 @@ private slots:
         player.Play();
         player.Close();
         QCOMPARE(player.DeviceID(), 0u);
+        TMediaPlayer::FinishRelease();
         const QString problem = CheckRecording(RecordingPath(), *ReadWav(dir.filePath(QStringLiteral("good.wav"))));
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
@@ -392,6 +414,7 @@ private slots:
             QVERIFY2(ElapsedMs(timer) >= wav->LengthMs(), qPrintable(QStringLiteral("play %1 ended early").arg(round)));
         }
         player.Close();
+        TMediaPlayer::FinishRelease();
         for (const QString& path : recordings) {
             const QString problem = CheckRecording(path, *wav);
             QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("%1: %2").arg(QFileInfo(path).fileName(), problem)));

@@ -22,9 +22,9 @@
 using namespace soundserver;
 
 namespace {
-// The longest a cue may hold the drill beyond its own length and the opening and
-// closing of its stream: the output's buffer of about 10 ms and a margin. A
-// sanitizer build runs several times slower and gets that many times the margin.
+// The longest a cue may hold the drill beyond its own length: the opening of its
+// stream, and the sound's end seen. A sanitizer build runs several times slower and
+// gets that many times the margin.
 double OverheadMs() { return 30.0 * real::slowdown(); }
 
 QString CuePath(const QString& name) { return QCoreApplication::applicationDirPath() + QLatin1Char('/') + name; }
@@ -46,9 +46,11 @@ double TimedCue(const QString& name, QString* failure)
 
 // What the server takes to open a stream in the cue's format with the player's
 // buffer of about 10 ms, start it and close it again, playing nothing; negative
-// when no stream opens.
+// when no stream opens. Only for the record: it tells a slow machine or server
+// from a slow player.
 double StreamOpenCloseMs(const WavFile& wav)
 {
+    TMediaPlayer::FinishRelease();
     SDL_AudioSpec desired{}, obtained{};
     desired.freq = wav.Rate;
     desired.format = wav.Bits == 8 ? AUDIO_U8 : AUDIO_S16LSB;
@@ -92,19 +94,23 @@ class SoundServerCues : public QObject {
     {
         if (current == driver)
             return;
+        TMediaPlayer::FinishRelease();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         for (const QString& kv : server.clientEnv(driver))
             qputenv(kv.section('=', 0, 0).toLatin1(), kv.section('=', 1).toLocal8Bit());
         current = driver;
     }
 
-    // Empty when no output stream is left on the server within a second.
+    // Empty when no output stream is left on the server within a second. The
+    // event loop runs meanwhile, as it does in the program, which lets a cue's
+    // output go from there.
     QString NoStreamLeft()
     {
         QStringList streams;
         QString error;
         const bool gone = real::waitFor(
             [&] {
+                QCoreApplication::processEvents();
                 error.clear();
                 streams = server.outputStreams(&error);
                 return streams.isEmpty() && error.isEmpty();
@@ -169,18 +175,16 @@ private slots:
 
     void cleanupTestCase()
     {
+        TMediaPlayer::FinishRelease();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         server.stop();
     }
 
     // A cue holds the drill for its length and hardly longer: at most 30 ms beyond
-    // it, once the time the server itself takes to open and close a stream is
-    // set aside. That time is the server's and the machine's: small on an idle
-    // desktop, it grows to tens of milliseconds on a machine loaded far beyond its
-    // cores, so it is measured beside every cue, in the same run. What is left is
-    // the player's own waiting for the sound's end. The figure is the median of
-    // several cues; the first cue of a driver, which also starts SDL's audio, is
-    // not counted.
+    // it, the opening of its stream included. The figure is the median of several
+    // cues; the first cue of a driver, which also starts SDL's audio, is not counted.
+    // What the server alone takes to open and close a stream is measured beside
+    // every cue and printed with it, for the record.
     void cueHoldsTheDrillForItsLength_data()
     {
         AddDriverColumn();
@@ -208,7 +212,7 @@ private slots:
                                         .arg(cue)
                                         .arg(elapsed, 0, 'f', 1)
                                         .arg(wav->LengthMs(), 0, 'f', 1)));
-                overheads.push_back(elapsed - wav->LengthMs() - reference);
+                overheads.push_back(elapsed - wav->LengthMs());
                 references.push_back(reference);
                 seen << QStringLiteral("%1 +%2 (stream %3)")
                             .arg(cue)
@@ -217,12 +221,11 @@ private slots:
             }
         }
         const double median = Median(overheads);
-        qInfo("%s: a cue held the drill beyond its length by a median of %.1f ms beyond the %.1f ms the server took to "
-              "open and close a stream (%s)",
+        qInfo("%s: a cue held the drill beyond its length by a median of %.1f ms; the server alone took a median of "
+              "%.1f ms to open and close a stream (%s)",
               qPrintable(driverName(driver)), median, Median(references), qPrintable(seen.join(", ")));
         QVERIFY2(median <= OverheadMs(),
-                 qPrintable(QStringLiteral("cues held the drill a median of %1 ms beyond their length and the "
-                                           "stream's opening and closing, more than %2 ms: %3")
+                 qPrintable(QStringLiteral("cues held the drill a median of %1 ms beyond their length, more than %2 ms: %3")
                                 .arg(median, 0, 'f', 1)
                                 .arg(OverheadMs())
                                 .arg(seen.join(", "))));
