@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QImageReader>
 #include <QPixmapCache>
 #include <QEventLoop>
@@ -170,26 +171,51 @@ TApplication::TApplication()
     // Reading the font configuration (dozens of files of rules, then the cache of
     // every font folder) is the largest single piece of work before the first
     // paint, and it needs nothing of Qt's: it runs on another core while Qt loads
-    // its platform plugin and connects to the display, instead of after. What it
-    // allocates stays for the program's life; with one allocation arena for every
-    // thread it stays among the rest instead of in an arena of its own.
+    // its platform plugin and connects to the display, instead of after. Once Qt
+    // is up, the same thread fills Qt's font database (the list of every family
+    // and style, which Qt guards with a lock of its own) while this one loads the
+    // icon and starts building the window; the first text measured waits for it
+    // there. What the thread allocates stays for the program's life; with one
+    // allocation arena for every thread it stays among the rest instead of in an
+    // arena of its own.
     mallopt(M_ARENA_MAX, 1);
-    std::thread fonts([] { FcInit(); });
-    FQt = std::make_unique<QApplication>(g_argc, g_argv);
-    fonts.join();
-    CacheGroupBoxFrame();
-    FTitle = TitleFromFileName(ProgramFileName());
-    QApplication::setApplicationDisplayName(QString());
-    // Wayland desktops find the window's menu entry, and with it its icon, by this id.
-    QGuiApplication::setDesktopFileName(QStringLiteral("org.vardino.Vardino"));
-    QApplication::setWindowIcon(LoadIcon(QStringLiteral(":/pictures/numberline.ico")));
+    FFontStart = std::thread([this] {
+        FcInit();
+        FQtUp.acquire();
+        if (FFontDatabase)
+            QFontDatabase::families();
+    });
+    try {
+        FQt = std::make_unique<QApplication>(g_argc, g_argv);
+        FFontDatabase = true;
+        FQtUp.release();
+        CacheGroupBoxFrame();
+        FTitle = TitleFromFileName(ProgramFileName());
+        QApplication::setApplicationDisplayName(QString());
+        // Wayland desktops find the window's menu entry, and with it its icon, by this id.
+        QGuiApplication::setDesktopFileName(QStringLiteral("org.vardino.Vardino"));
+        QApplication::setWindowIcon(LoadIcon(QStringLiteral(":/pictures/numberline.ico")));
+    } catch (...) {
+        FinishFontStart();
+        throw;
+    }
     Application = this;
 }
 
 TApplication::~TApplication()
 {
+    FinishFontStart();
     if (Application == this)
         Application = nullptr;
+}
+
+void TApplication::FinishFontStart()
+{
+    if (!FFontStart.joinable())
+        return;
+    if (!FFontDatabase)
+        FQtUp.release();
+    FFontStart.join();
 }
 
 void TApplication::Initialize() {}
@@ -205,6 +231,7 @@ bool TApplication::DisplayUsable()
 
 int TApplication::Run()
 {
+    FinishFontStart();
     if (MainForm && MainForm->isHidden())
         MainForm->Show();
     return QApplication::exec();

@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <semaphore>
+#include <thread>
 
 class QApplication;
 class QWidget;
@@ -68,8 +70,16 @@ public:
     static QString ErrorBoxText(const QString& message);
 
 private:
+    // Returns once the start-up's font thread has ended.
+    void FinishFontStart();
+
     std::unique_ptr<QApplication> FQt;
     QString FTitle;
+    // The start-up's font thread, and the signal that lets it on to Qt's font
+    // database once Qt is up (FFontDatabase tells whether it is).
+    std::thread FFontStart;
+    std::binary_semaphore FQtUp{0};
+    bool FFontDatabase = false;
 };
 
 extern TApplication* Application;
