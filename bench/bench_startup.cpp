@@ -4,7 +4,9 @@
 // Starts bare_window, vardino and bare_window --label (all beside this program)
 // in turn on a private Xvfb with its own session bus, each time measuring from
 // the exec to the first moment the line's red shows at a few pixels of the
-// screen, the peak resident memory (wait4's ru_maxrss) and the CPU time. Prints
+// screen (read each time the X server reports drawing in a window, so that the
+// watching takes no processor time from the start it watches), the peak
+// resident memory (wait4's ru_maxrss) and the CPU time. Prints
 // the medians and Vardino's ratios to both references.
 //
 //   bench_startup [rounds]        rounds: starts of each program, at least 5 (15)
@@ -31,6 +33,7 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+#include <xcb/damage.h>
 #include <xcb/xcb.h>
 
 namespace {
@@ -38,6 +41,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kScreenWidth = 1024, kScreenHeight = 768;
 constexpr int kDefaultRounds = 15, kMinRounds = 5;
 constexpr auto kShowTimeout = std::chrono::seconds(20);
+// Without the X server's damage reports the screen is read at this interval.
 constexpr auto kPollInterval = std::chrono::microseconds(500);
 
 // Client positions inside the line's red, clear of its buttons: left of the first,
@@ -77,9 +81,37 @@ public:
         const int top = std::max(0, (kScreenHeight - kOuterHeight) / 2);
         for (const auto& spot : kRedSpots)
             m_spots.push_back({left + spot[0], top + spot[1]});
+        // Every new top-level window is told of, and drawing in it is then reported.
+        const xcb_query_extension_reply_t* damage = xcb_get_extension_data(m_connection, &xcb_damage_id);
+        if (damage && damage->present) {
+            free(xcb_damage_query_version_reply(
+                m_connection, xcb_damage_query_version(m_connection, XCB_DAMAGE_MAJOR_VERSION, XCB_DAMAGE_MINOR_VERSION),
+                nullptr));
+            const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+            m_reportsDrawing = !xcb_request_check(
+                m_connection, xcb_change_window_attributes_checked(m_connection, m_root, XCB_CW_EVENT_MASK, &mask));
+        }
     }
     ~Screen() { xcb_disconnect(m_connection); }
     bool usable() const { return xcb_connection_has_error(m_connection) == 0; }
+    bool reportsDrawing() const { return m_reportsDrawing; }
+
+    // Returns when a window was made or drawn in since the last call, or after
+    // timeout. Events already read are drained first, so drawing after the
+    // caller's last reading of the screen always ends the wait. Without damage
+    // reports: a short sleep.
+    void waitForDrawing(std::chrono::milliseconds timeout)
+    {
+        if (!m_reportsDrawing) {
+            std::this_thread::sleep_for(kPollInterval);
+            return;
+        }
+        if (!takeEvents()) {
+            pollfd p{xcb_get_file_descriptor(m_connection), POLLIN, 0};
+            if (poll(&p, 1, int(timeout.count())) > 0)
+                takeEvents();
+        }
+    }
 
     // Whether every spot is pure red. All requests go out before the first reply
     // is read, so one poll costs one round trip.
@@ -105,8 +137,29 @@ public:
     }
 
 private:
+    // Reads every queued event; a new top-level window gets its damage report.
+    // Damage objects end with their windows. Returns whether anything came.
+    bool takeEvents()
+    {
+        bool any = false;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+            if ((event->response_type & 0x7F) == XCB_CREATE_NOTIFY) {
+                const auto* created = reinterpret_cast<xcb_create_notify_event_t*>(event);
+                xcb_damage_create(m_connection, xcb_generate_id(m_connection), created->window,
+                                  XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+                xcb_flush(m_connection);
+            }
+            // A window gone before its damage report was made answers with an error;
+            // that, like every other event, just ends the wait.
+            any = true;
+            free(event);
+        }
+        return any;
+    }
+
     xcb_connection_t* m_connection = nullptr;
     xcb_window_t m_root = 0;
+    bool m_reportsDrawing = false;
     std::vector<std::array<int, 2>> m_spots;
 };
 
@@ -166,7 +219,7 @@ bool StartOnce(Target& target, const std::vector<QByteArray>& env, const QByteAr
                           .arg(status);
             return false;
         }
-        std::this_thread::sleep_for(kPollInterval);
+        screen.waitForDrawing(std::chrono::milliseconds(20));
     }
     // What the program does right after its first paint belongs to its start too.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -306,7 +359,8 @@ int main(int argc, char** argv)
     }
 
     std::printf("Start to the first frame showing the red, and peak resident memory\n");
-    std::printf("(median of %d starts each, in turn, Xvfb %dx%d):\n\n", rounds, kScreenWidth, kScreenHeight);
+    std::printf("(median of %d starts each, in turn, Xvfb %dx%d, %s):\n\n", rounds, kScreenWidth, kScreenHeight,
+                screen.reportsDrawing() ? "the screen read when drawn on" : "the screen read every 0.5 ms");
     std::printf("  %-16s %12s %16s %14s\n", "", "first frame", "peak memory", "CPU time");
     double time[3], memory[3], cpu[3];
     for (size_t k = 0; k < targets.size(); ++k) {
