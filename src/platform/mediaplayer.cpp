@@ -46,18 +46,21 @@ struct PendingOutput {
     const TSdlAudio* Sdl = nullptr;
     SDL_AudioDeviceID Device = 0;
     Clock::time_point PlayedOut;
+    // Tells this pending output from a later one on the same device number.
+    std::uint64_t Serial = 0;
 };
 PendingOutput g_pending;
+std::uint64_t g_lastSerial = 0;
 
 // Makes device the pending output, once the one pending before is gone.
 void Pend(const TSdlAudio* sdl, SDL_AudioDeviceID device, Clock::time_point playedOut)
 {
     TMediaPlayer::FinishRelease();
-    g_pending = {sdl, device, playedOut};
+    g_pending = {sdl, device, playedOut, ++g_lastSerial};
 }
 
 // Lets device go from the event loop once playedOut has come; without an event
-// loop, at once.
+// loop, at once. A timer that finds a later output pending leaves it to its own.
 void ReleaseLater(const TSdlAudio* sdl, SDL_AudioDeviceID device, Clock::time_point playedOut)
 {
     Pend(sdl, device, playedOut);
@@ -68,7 +71,10 @@ void ReleaseLater(const TSdlAudio* sdl, SDL_AudioDeviceID device, Clock::time_po
     }
     const auto wait = std::chrono::ceil<std::chrono::milliseconds>(playedOut - Clock::now());
     QTimer::singleShot(std::max(wait, std::chrono::milliseconds(0)), Qt::PreciseTimer, loop,
-                       [] { TMediaPlayer::FinishRelease(); });
+                       [serial = g_pending.Serial] {
+                           if (g_pending.Serial == serial)
+                               TMediaPlayer::FinishRelease();
+                       });
 }
 
 // SDL's audio starts with the first sound, not with the program.

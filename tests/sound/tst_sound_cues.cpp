@@ -280,6 +280,18 @@ private slots:
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
 
+    // Two cues in a row with no event loop between them: by then the first cue's
+    // release is overdue, and it must leave the second cue's output playing until
+    // that one's own time.
+    void cuesBackToBack()
+    {
+        PlayCue(QStringLiteral("male.wav"));
+        PlayCue(QStringLiteral("riprova.wav"));
+        QCoreApplication::processEvents();
+        QVERIFY2(AnyAudioDeviceOpen(), "the second cue's output was let go before its last buffer had played out");
+        QTRY_VERIFY2_WITH_TIMEOUT(!AnyAudioDeviceOpen(), "the second cue's output was not let go", 1000);
+    }
+
     // Started elsewhere, even where a file carries a cue's name, the cues come from
     // the program's directory, which stays the current directory afterwards.
     void cuesComeFromProgramDirectory()
