@@ -179,12 +179,6 @@ TApplication::TApplication()
     // allocation arena for every thread it stays among the rest instead of in an
     // arena of its own.
     mallopt(M_ARENA_MAX, 1);
-    // Qt's own event loop rather than GLib's: nothing in the program needs GLib's,
-    // which writes to its wake-up descriptor for every event posted while the
-    // window is built (over a hundred system calls) and keeps more memory. Whoever
-    // sets QT_NO_GLIB themselves keeps their choice.
-    if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
-        qputenv("QT_NO_GLIB", "1");
     FFontStart = std::thread([this] {
         FcInit();
         FQtUp.acquire();
