@@ -44,30 +44,6 @@ double TimedCue(const QString& name, QString* failure)
     return timer.nsecsElapsed() / 1e6;
 }
 
-// What the server takes to open a stream in the cue's format with the player's
-// buffer of about 10 ms, start it and close it again, playing nothing; negative
-// when no stream opens. Only for the record: it tells a slow machine or server
-// from a slow player.
-double StreamOpenCloseMs(const WavFile& wav)
-{
-    TMediaPlayer::FinishRelease();
-    SDL_AudioSpec desired{}, obtained{};
-    desired.freq = wav.Rate;
-    desired.format = wav.Bits == 8 ? AUDIO_U8 : AUDIO_S16LSB;
-    desired.channels = Uint8(wav.Channels);
-    desired.samples = 64;
-    while (desired.samples < 4096 && desired.samples * 100 < desired.freq)
-        desired.samples *= 2;
-    QElapsedTimer timer;
-    timer.start();
-    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &desired, &obtained, SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
-    if (device == 0)
-        return -1;
-    SDL_PauseAudioDevice(device, 0);
-    SDL_CloseAudioDevice(device);
-    return timer.nsecsElapsed() / 1e6;
-}
-
 double Median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -183,8 +159,6 @@ private slots:
     // A cue holds the drill for its length and hardly longer: at most 30 ms beyond
     // it, the opening of its stream included. The figure is the median of several
     // cues; the first cue of a driver, which also starts SDL's audio, is not counted.
-    // What the server alone takes to open and close a stream is measured beside
-    // every cue and printed with it, for the record.
     void cueHoldsTheDrillForItsLength_data()
     {
         AddDriverColumn();
@@ -197,14 +171,12 @@ private slots:
         Use(driver);
         QString failure;
         QVERIFY2(TimedCue("riprova.wav", &failure) >= 0, qPrintable(failure));
-        std::vector<double> overheads, references;
+        std::vector<double> overheads;
         QStringList seen;
         for (int round = 0; round < 5; ++round) {
             for (const char* cue : {"bene.wav", "male.wav", "riprova.wav"}) {
                 const auto wav = ReadWav(CuePath(cue));
                 QVERIFY2(wav, cue);
-                const double reference = StreamOpenCloseMs(*wav);
-                QVERIFY2(reference >= 0, qPrintable(QStringLiteral("no stream for %1: %2").arg(cue, SDL_GetError())));
                 const double elapsed = TimedCue(cue, &failure);
                 QVERIFY2(elapsed >= 0, qPrintable(QStringLiteral("PlayCue(%1) raised: %2").arg(cue, failure)));
                 QVERIFY2(elapsed >= wav->LengthMs(),
@@ -213,17 +185,12 @@ private slots:
                                         .arg(elapsed, 0, 'f', 1)
                                         .arg(wav->LengthMs(), 0, 'f', 1)));
                 overheads.push_back(elapsed - wav->LengthMs());
-                references.push_back(reference);
-                seen << QStringLiteral("%1 +%2 (stream %3)")
-                            .arg(cue)
-                            .arg(elapsed - wav->LengthMs(), 0, 'f', 1)
-                            .arg(reference, 0, 'f', 1);
+                seen << QStringLiteral("%1 +%2").arg(cue).arg(elapsed - wav->LengthMs(), 0, 'f', 1);
             }
         }
         const double median = Median(overheads);
-        qInfo("%s: a cue held the drill beyond its length by a median of %.1f ms; the server alone took a median of "
-              "%.1f ms to open and close a stream (%s)",
-              qPrintable(driverName(driver)), median, Median(references), qPrintable(seen.join(", ")));
+        qInfo("%s: a cue held the drill beyond its length by a median of %.1f ms (%s)", qPrintable(driverName(driver)),
+              median, qPrintable(seen.join(", ")));
         QVERIFY2(median <= OverheadMs(),
                  qPrintable(QStringLiteral("cues held the drill a median of %1 ms beyond their length, more than %2 ms: %3")
                                 .arg(median, 0, 'f', 1)
