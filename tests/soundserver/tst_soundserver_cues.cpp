@@ -33,6 +33,9 @@ QString CuePath(const QString& name) { return QCoreApplication::applicationDirPa
 // when PlayCue raised (the message goes to *failure).
 double TimedCue(const QString& name, QString* failure)
 {
+    // In the drill the previous cue's output is let go while the pupil thinks;
+    // here the cues follow each other at once, so that is done before timing.
+    TMediaPlayer::FinishRelease();
     QElapsedTimer timer;
     timer.start();
     try {
