@@ -47,14 +47,7 @@ int main(int argc, char** argv)
 {
     if (const int code = HandleArguments(argc, argv); code >= 0)
         return code;
-    if (!TApplication::DisplayUsable()) {
-        std::fputs("vardino: cannot open the window: neither DISPLAY names a running X server nor "
-                   "WAYLAND_DISPLAY a running Wayland compositor (a desktop session sets them; otherwise "
-                   "set one, for example DISPLAY=:0 or WAYLAND_DISPLAY=wayland-0).\n",
-                   stderr);
-        return 1;
-    }
-    TApplication application;
+    TApplication application; // says so and ends when there is no window system
     Application->Initialize();
     try {
         Application->CreateForm(Form1);

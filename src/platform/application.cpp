@@ -25,9 +25,13 @@
 #include <xcb/xcb.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <malloc.h>
+#include <mutex>
 #include <poll.h>
 #include <thread>
+#include <utility>
 
 TApplication* Application = nullptr;
 
@@ -164,15 +168,102 @@ bool XUsable()
     return usable;
 }
 
+// Qt's messages while it starts are held back. Should it find no window system to
+// open the window on, it ends the program with a fatal message (and an abort); the
+// user reads one line saying what is missing instead. Once Qt is up, the held
+// messages are passed on unchanged.
+struct THeldMessage {
+    QtMsgType Type;
+    QByteArray Category;
+    QString Text;
+};
+
+std::mutex g_heldLock;
+QList<THeldMessage> g_held;
+bool g_holding = false;
+QtMessageHandler g_passOn = nullptr;
+
+void PassOn(const THeldMessage& message)
+{
+    const QMessageLogContext context(nullptr, 0, nullptr,
+                                     message.Category.isEmpty() ? nullptr : message.Category.constData());
+    g_passOn(message.Type, context, message.Text);
+}
+
+// Ends holding; returns what was held.
+QList<THeldMessage> StopHolding()
+{
+    std::lock_guard lock(g_heldLock);
+    g_holding = false;
+    return std::exchange(g_held, {});
+}
+
+[[noreturn]] void CannotStart(const QString& reason)
+{
+    const QList<THeldMessage> held = StopHolding();
+    // Only now, when Qt has failed, is it worth a connection of our own to tell why.
+    if (!TApplication::DisplayUsable()) {
+        std::fputs("vardino: cannot open the window: neither DISPLAY names a running X server nor "
+                   "WAYLAND_DISPLAY a running Wayland compositor (a desktop session sets them; otherwise "
+                   "set one, for example DISPLAY=:0 or WAYLAND_DISPLAY=wayland-0).\n",
+                   stderr);
+    } else {
+        // The window system answers, yet Qt cannot use it: Qt's own words say why.
+        for (const THeldMessage& message : held)
+            PassOn(message);
+        std::fprintf(stderr, "vardino: cannot open the window: %s\n", qUtf8Printable(reason));
+    }
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (type == QtFatalMsg)
+        CannotStart(text);
+    {
+        std::lock_guard lock(g_heldLock);
+        if (g_holding) {
+            g_held.append({type, QByteArray(context.category), text});
+            return;
+        }
+    }
+    g_passOn(type, context, text);
+}
+
+void HoldQtMessages()
+{
+    {
+        std::lock_guard lock(g_heldLock);
+        g_holding = true;
+    }
+    g_passOn = qInstallMessageHandler(HoldMessage);
+}
+
+void PassOnQtMessages()
+{
+    const QList<THeldMessage> held = StopHolding();
+    qInstallMessageHandler(g_passOn);
+    for (const THeldMessage& message : held)
+        PassOn(message);
+}
+
+// The application being built, while Qt's constructor runs.
+TApplication* g_starting = nullptr;
+
 } // namespace
 
 TApplication::TApplication()
 {
+    // Nothing names a window system: no need to let Qt try.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_SOCKET"))
+        CannotStart(QString());
     // Reading the font configuration (dozens of files of rules, then the cache of
     // every font folder) is the largest single piece of work before the first
     // paint, and it needs nothing of Qt's: it runs on another core while Qt loads
-    // its platform plugin and connects to the display, instead of after. Once Qt
-    // is up, the same thread fills Qt's font database (the list of every family
+    // its platform plugin and connects to the display, instead of after. Once Qt's
+    // platform is up, the same thread fills Qt's font database (the list of every family
     // and style, which Qt guards with a lock of its own) while this one loads the
     // icon and starts building the window; the first text measured waits for it
     // there. What the thread allocates stays for the program's life; with one
@@ -185,10 +276,22 @@ TApplication::TApplication()
         if (FFontDatabase)
             QFontDatabase::families();
     });
+    // Qt's platform plugin is loaded and connected early in QApplication's
+    // constructor, which then goes on with themes, input methods and styles: the
+    // font database can be filled meanwhile. Qt calls its start-up routines at that
+    // point; the routine lets the font thread on once the platform is there.
+    static const bool routineAdded = (qAddPreRoutine([] {
+        if (g_starting && !QGuiApplication::platformName().isEmpty())
+            g_starting->LetFontDatabaseFill();
+    }), true);
+    Q_UNUSED(routineAdded);
     try {
+        HoldQtMessages();
+        g_starting = this;
         FQt = std::make_unique<QApplication>(g_argc, g_argv);
-        FFontDatabase = true;
-        FQtUp.release();
+        g_starting = nullptr;
+        PassOnQtMessages();
+        LetFontDatabaseFill();
         CacheGroupBoxFrame();
         FTitle = TitleFromFileName(ProgramFileName());
         QApplication::setApplicationDisplayName(QString());
@@ -196,10 +299,22 @@ TApplication::TApplication()
         QGuiApplication::setDesktopFileName(QStringLiteral("org.vardino.Vardino"));
         QApplication::setWindowIcon(LoadIcon(QStringLiteral(":/pictures/numberline.ico")));
     } catch (...) {
+        if (g_starting == this) {
+            g_starting = nullptr;
+            PassOnQtMessages();
+        }
         FinishFontStart();
         throw;
     }
     Application = this;
+}
+
+void TApplication::LetFontDatabaseFill()
+{
+    if (FFontDatabase)
+        return;
+    FFontDatabase = true;
+    FQtUp.release();
 }
 
 TApplication::~TApplication()

@@ -18,7 +18,9 @@ using TNotifyEvent = std::function<void(TObject* Sender)>;
 
 class TApplication {
 public:
-    // Reads no command-line arguments: Qt is handed the program name only.
+    // Reads no command-line arguments: Qt is handed the program name only. Where Qt
+    // finds no window system to open the window on, ends the program with 1 and a
+    // line on standard error that says what is missing.
     TApplication();
     ~TApplication();
 
@@ -26,7 +28,7 @@ public:
 
     // Whether the window system can be reached: an X server at DISPLAY, a Wayland
     // compositor at WAYLAND_DISPLAY, or a platform chosen explicitly through
-    // QT_QPA_PLATFORM.
+    // QT_QPA_PLATFORM. Opens a connection of its own to find out.
     static bool DisplayUsable();
 
     // Allocates a form, stores it into ref before its constructor runs (so the
@@ -72,6 +74,8 @@ public:
 private:
     // Returns once the start-up's font thread has ended.
     void FinishFontStart();
+    // Lets the font thread fill Qt's font database (once Qt's platform is up).
+    void LetFontDatabaseFill();
 
     std::unique_ptr<QApplication> FQt;
     QString FTitle;
