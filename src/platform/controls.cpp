@@ -81,7 +81,7 @@ TImage::TImage(QWidget* parent) : TControlOf(parent)
 
 void TImage::SetPicture(const QImage& picture, bool autoSize)
 {
-    FPicture = picture;
+    FPicture = Paletted(picture);
     if (autoSize)
         resize(picture.size());
     update();
