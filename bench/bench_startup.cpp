@@ -373,11 +373,12 @@ int main(int argc, char** argv)
         time[k] = Median(ms);
         memory[k] = Median(mib);
         cpu[k] = Median(cpuMs);
-        std::printf("  %-16s %9.1f ms %12.1f MiB %11.1f ms\n", targets[k].label, time[k], memory[k], cpu[k]);
+        std::printf("  %-16s %9.1f ms %12.2f MiB %11.1f ms\n", targets[k].label, time[k], memory[k], cpu[k]);
     }
-    std::printf("  %-16s %12.2f %16.2f %14.2f\n", "vardino / bare", time[1] / time[0], memory[1] / memory[0],
+    // Three decimals: against a goal of 1.20, a ratio printed as 1.20 may be either side.
+    std::printf("  %-16s %12.3f %16.3f %14.3f\n", "vardino / bare", time[1] / time[0], memory[1] / memory[0],
                 cpu[1] / cpu[0]);
-    std::printf("  %-16s %12.2f %16.2f %14.2f\n", "vardino / label", time[1] / time[2], memory[1] / memory[2],
+    std::printf("  %-16s %12.3f %16.3f %14.3f\n", "vardino / label", time[1] / time[2], memory[1] / memory[2],
                 cpu[1] / cpu[2]);
     std::printf("\nGoal: vardino / bare at or under 1.20 for the first frame and the peak memory.\n"
                 "The CPU time (the whole run, 0.3 s idle after the first frame included) tells\n"
