@@ -78,16 +78,24 @@ private slots:
         QVERIFY(clickNumber(clicked));
         QVERIFY2(waitCueStart(), "no cue after the answer");
         t.start();
-        // While the cue plays (the face goes once it has ended).
+        // While the cue plays (the face goes once it has ended). The result's pointer
+        // is drawn over the first operand's: with nothing added the two point at one
+        // number, and only the result's shows there.
+        const QList<int> red = right && result == a ? QList<int>{} : QList<int>{a};
         QElapsedTimer looking;
         looking.start();
+        QString first;
         bad = untilScreen(*prog, [&](const QImage &shot) {
             const QString face = faceOf(*prog, shot), want = right ? "happy" : "sad";
-            return (face == want ? QString() : QStringLiteral("face %1, expected %2; ").arg(face, want)) +
-                   markersAmiss(*prog, shot, Red, {a}) + markersAmiss(*prog, shot, Blue, right ? QList<int>{result} : QList<int>{});
+            const QString amiss = (face == want ? QString() : QStringLiteral("face %1, expected %2; ").arg(face, want)) +
+                                  markersAmiss(*prog, shot, Red, red) +
+                                  markersAmiss(*prog, shot, Blue, right ? QList<int>{result} : QList<int>{});
+            if (first.isNull())
+                first = amiss;
+            return amiss;
         }, ms(3000));
         const qint64 lookedFor = looking.elapsed();
-        QVERIFY2(bad.isEmpty(), qPrintable(bad));
+        QVERIFY2(bad.isEmpty(), qPrintable(bad + " (the first screenshot once the cue had started: " + first + ")"));
 
         DrillState after;
         QVERIFY2(waitState(*prog, [](const DrillState &s) { return !s.operatoreShowing; }, ms(8000), &after),
