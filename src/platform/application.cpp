@@ -185,6 +185,10 @@ QtMessageHandler g_passOn = nullptr;
 
 void PassOn(const THeldMessage& message)
 {
+    if (!g_passOn) { // a message from another thread before Qt handed back its handler
+        std::fprintf(stderr, "%s\n", qUtf8Printable(message.Text));
+        return;
+    }
     const QMessageLogContext context(nullptr, 0, nullptr,
                                      message.Category.isEmpty() ? nullptr : message.Category.constData());
     g_passOn(message.Type, context, message.Text);
@@ -228,7 +232,10 @@ void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
             return;
         }
     }
-    g_passOn(type, context, text);
+    if (g_passOn)
+        g_passOn(type, context, text);
+    else
+        PassOn({type, QByteArray(context.category), text});
 }
 
 void HoldQtMessages()
@@ -270,6 +277,12 @@ TApplication::TApplication()
     // allocation arena for every thread it stays among the rest instead of in an
     // arena of its own.
     mallopt(M_ARENA_MAX, 1);
+    // Qt's own event loop rather than GLib's: nothing in the program needs GLib's,
+    // which writes to its wake-up descriptor for every event posted while the
+    // window is built (over a hundred system calls) and keeps more memory. Whoever
+    // sets QT_NO_GLIB themselves keeps their choice.
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
     FFontStart = std::thread([this] {
         FcInit();
         FQtUp.acquire();
