@@ -13,6 +13,10 @@
 #include <QRandomGenerator>
 
 #include "png_reader.h"
+#include "system.h"
+
+#include <sched.h>
+#include <thread>
 
 #include <zlib.h>
 
@@ -279,6 +283,56 @@ private slots:
         QPixmapCache::clear();
         const QImage ownLoad = Painted(Form1->GroupBox1);
         QCOMPARE(prepared, ownLoad);
+    }
+
+    // A helper thread keeps off its starter's processor when another is allowed,
+    // and stays where it may run otherwise. Rows: how many of the allowed
+    // processors the helper starts with, and which of them (-1: none) it keeps off.
+    void helperKeepsOffItsStartersProcessor_data()
+    {
+        QTest::addColumn<int>("allowed");
+        QTest::addColumn<int>("keepOff");
+        QTest::addColumn<bool>("moves");
+        QTest::newRow("two, off the first") << 2 << 0 << true;
+        QTest::newRow("two, off the second") << 2 << 1 << true;
+        QTest::newRow("one only") << 1 << 0 << false;
+        QTest::newRow("processor unknown") << 2 << -1 << false;
+    }
+
+    void helperKeepsOffItsStartersProcessor()
+    {
+        QFETCH(int, allowed);
+        QFETCH(int, keepOff);
+        QFETCH(bool, moves);
+        cpu_set_t all;
+        CPU_ZERO(&all);
+        QCOMPARE(sched_getaffinity(0, sizeof all, &all), 0);
+        QList<int> processors;
+        for (int cpu = 0; cpu < CPU_SETSIZE && processors.size() < allowed; ++cpu)
+            if (CPU_ISSET(cpu, &all))
+                processors << cpu;
+        if (processors.size() < allowed)
+            QSKIP("this machine lets the test run on fewer processors than the case needs");
+        QList<int> after;
+        std::thread([&] {
+            cpu_set_t start;
+            CPU_ZERO(&start);
+            for (int cpu : processors)
+                CPU_SET(cpu, &start);
+            if (sched_setaffinity(0, sizeof start, &start) != 0)
+                return;
+            KeepOffProcessor(keepOff < 0 ? -1 : processors[keepOff]);
+            cpu_set_t now;
+            CPU_ZERO(&now);
+            sched_getaffinity(0, sizeof now, &now);
+            for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+                if (CPU_ISSET(cpu, &now))
+                    after << cpu;
+        }).join();
+        QList<int> expected = processors;
+        if (moves)
+            expected.removeAt(keepOff);
+        QCOMPARE(after, expected);
     }
 };
 

@@ -70,6 +70,36 @@ private slots:
         QCOMPARE(Form1->size(), QSize(740, 325));
     }
 
+    // A picture paints in one go: the mascot (held a byte a pixel, and tall enough
+    // for Qt to share a line-by-line blend among threads) puts exactly its pixels
+    // over what lies beneath, and no thread is started for it. (Early: Qt's scroll
+    // bars, shown by a later test, do start such threads.)
+    void picturesPaintInOneGo()
+    {
+        TImage* mascot = Form1->Image4;
+        QCOMPARE(mascot->Picture().format(), QImage::Format_Indexed8);
+        QVERIFY(mascot->height() >= 96);
+        const QRgb beneath = qRgb(0x12, 0x9a, 0x5c);
+        QImage painted(mascot->size(), QImage::Format_RGB32);
+        painted.fill(beneath);
+        mascot->render(&painted, QPoint(), QRegion(), QWidget::RenderFlags());
+        // The picture is keyed: each pixel is either wholly its own or wholly beneath.
+        for (int y = 0; y < painted.height(); ++y) {
+            for (int x = 0; x < painted.width(); ++x) {
+                const QRgb own = mascot->Picture().pixel(x, y);
+                QVERIFY(qAlpha(own) == 0 || qAlpha(own) == 255);
+                QCOMPARE(painted.pixel(x, y), qAlpha(own) ? own : beneath);
+            }
+        }
+        QStringList threads;
+        for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+            if (comm.open(QIODevice::ReadOnly))
+                threads << QString::fromUtf8(comm.readAll().trimmed());
+        }
+        QVERIFY2(!threads.contains(QStringLiteral("Thread (pooled)")), qPrintable(threads.join(QLatin1String(", "))));
+    }
+
     void layout_data()
     {
         QTest::addColumn<QString>("name");

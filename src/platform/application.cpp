@@ -8,6 +8,7 @@
 #include "wayland_loader.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
@@ -30,6 +31,7 @@
 #include <malloc.h>
 #include <mutex>
 #include <poll.h>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -255,6 +257,20 @@ void PassOnQtMessages()
         PassOn(message);
 }
 
+// The screen reader bridge, made by Qt's window system platform at the first
+// change a screen reader could be told of, starts by connecting to the session
+// bus, and waits until the bus has answered. Connected here, on another thread,
+// while the window is built, the bridge finds the connection made. Only where the
+// bridge would connect anyway: on a desktop's platform, with a bus named.
+void ConnectSessionBus()
+{
+    const QString platform = QGuiApplication::platformName();
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") ||
+        (platform != QLatin1String("xcb") && !platform.startsWith(QLatin1String("wayland"))))
+        return;
+    QDBusConnection::sessionBus();
+}
+
 // The application being built, while Qt's constructor runs.
 TApplication* g_starting = nullptr;
 
@@ -275,7 +291,9 @@ TApplication::TApplication()
     // icon and starts building the window; the first text measured waits for it
     // there. What the thread allocates stays for the program's life; with one
     // allocation arena for every thread it stays among the rest instead of in an
-    // arena of its own.
+    // arena of its own. Beside the fonts, a thread of its own connects to the
+    // session bus meanwhile (see ConnectSessionBus). The font thread keeps off the
+    // processor this one runs on.
     mallopt(M_ARENA_MAX, 1);
     // Qt's own event loop rather than GLib's: nothing in the program needs GLib's,
     // which writes to its wake-up descriptor for every event posted while the
@@ -283,11 +301,23 @@ TApplication::TApplication()
     // sets QT_NO_GLIB themselves keeps their choice.
     if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
         qputenv("QT_NO_GLIB", "1");
-    FFontStart = std::thread([this] {
+    FFontStart = std::thread([this, starter = CurrentProcessor()] {
+        KeepOffProcessor(starter);
         FcInit();
         FQtUp.acquire();
-        if (FFontDatabase)
+        if (FFontDatabase) {
+            std::thread bus;
+            try {
+                bus = std::thread(ConnectSessionBus);
+            } catch (const std::system_error&) {
+                // no thread to spare: the bus is connected after the fonts instead
+            }
             QFontDatabase::families();
+            if (bus.joinable())
+                bus.join();
+            else
+                ConnectSessionBus();
+        }
     });
     // Qt's platform plugin is loaded and connected early in QApplication's
     // constructor, which then goes on with themes, input methods and styles: the

@@ -2,10 +2,13 @@
 
 #include "exceptions.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <ctime>
+#include <pthread.h>
+#include <sched.h>
 #include <thread>
 #include <unistd.h>
 
@@ -83,4 +86,32 @@ std::uint32_t GetTickCount()
     timespec now{};
     clock_gettime(CLOCK_BOOTTIME, &now);
     return std::uint32_t(std::uint64_t(now.tv_sec) * 1000 + std::uint64_t(now.tv_nsec) / 1000000);
+}
+
+int CurrentProcessor()
+{
+    return sched_getcpu();
+}
+
+int AllowedProcessors()
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return 1;
+    return std::max(1, CPU_COUNT(&allowed));
+}
+
+// A new thread is placed where the scheduler sees room at the moment it is made;
+// placed beside its starter, the two share one processor in turns of a few
+// milliseconds while another stands idle, until the scheduler moves one of them.
+void KeepOffProcessor(int processor)
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (processor < 0 || processor >= CPU_SETSIZE || sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return;
+    CPU_CLR(processor, &allowed);
+    if (CPU_COUNT(&allowed) > 0)
+        pthread_setaffinity_np(pthread_self(), sizeof allowed, &allowed);
 }

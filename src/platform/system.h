@@ -18,6 +18,14 @@ int InOutErrorCode(int errnoValue);
 
 void Sleep(unsigned milliseconds);
 
+// The processor the calling thread runs on now (-1 when unknown), and how many
+// the process may run on (at least 1).
+int CurrentProcessor();
+int AllowedProcessors();
+// Keeps the calling thread off the given processor, where the thread that started
+// it goes on working, as long as another one is allowed.
+void KeepOffProcessor(int processor);
+
 // High-resolution monotonic counter; false when the clock cannot be read.
 bool QueryPerformanceCounter(std::int64_t& counter);
 // Milliseconds since the system started.
