@@ -285,10 +285,11 @@ private slots:
         QCOMPARE(prepared, ownLoad);
     }
 
-    // A helper thread keeps off its starter's processor when another is allowed,
-    // and stays where it may run otherwise. Rows: how many of the allowed
-    // processors the helper starts with, and which of them (-1: none) it keeps off.
-    void helperKeepsOffItsStartersProcessor_data()
+    // A helper thread moves off its starter's processor when another is allowed,
+    // and stays otherwise; either way it may run where it could before. Rows: how
+    // many of the allowed processors the helper starts with, and which of them
+    // (-1: none) it moves off.
+    void helperMovesOffItsStartersProcessor_data()
     {
         QTest::addColumn<int>("allowed");
         QTest::addColumn<int>("keepOff");
@@ -299,7 +300,7 @@ private slots:
         QTest::newRow("processor unknown") << 2 << -1 << false;
     }
 
-    void helperKeepsOffItsStartersProcessor()
+    void helperMovesOffItsStartersProcessor()
     {
         QFETCH(int, allowed);
         QFETCH(int, keepOff);
@@ -314,6 +315,7 @@ private slots:
         if (processors.size() < allowed)
             QSKIP("this machine lets the test run on fewer processors than the case needs");
         QList<int> after;
+        int landed = -2;
         std::thread([&] {
             cpu_set_t start;
             CPU_ZERO(&start);
@@ -321,7 +323,7 @@ private slots:
                 CPU_SET(cpu, &start);
             if (sched_setaffinity(0, sizeof start, &start) != 0)
                 return;
-            KeepOffProcessor(keepOff < 0 ? -1 : processors[keepOff]);
+            landed = MoveOffProcessor(keepOff < 0 ? -1 : processors[keepOff]);
             cpu_set_t now;
             CPU_ZERO(&now);
             sched_getaffinity(0, sizeof now, &now);
@@ -329,10 +331,13 @@ private slots:
                 if (CPU_ISSET(cpu, &now))
                     after << cpu;
         }).join();
-        QList<int> expected = processors;
-        if (moves)
-            expected.removeAt(keepOff);
-        QCOMPARE(after, expected);
+        QCOMPARE(after, processors);
+        if (moves) {
+            QVERIFY(processors.contains(landed));
+            QVERIFY(landed != processors[keepOff]);
+        } else {
+            QCOMPARE(landed, -1);
+        }
     }
 };
 

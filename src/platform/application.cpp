@@ -292,8 +292,8 @@ TApplication::TApplication()
     // there. What the thread allocates stays for the program's life; with one
     // allocation arena for every thread it stays among the rest instead of in an
     // arena of its own. Beside the fonts, a thread of its own connects to the
-    // session bus meanwhile (see ConnectSessionBus). The font thread keeps off the
-    // processor this one runs on.
+    // session bus meanwhile (see ConnectSessionBus). The font thread starts on
+    // another processor than this one.
     mallopt(M_ARENA_MAX, 1);
     // Qt's own event loop rather than GLib's: nothing in the program needs GLib's,
     // which writes to its wake-up descriptor for every event posted while the
@@ -302,7 +302,7 @@ TApplication::TApplication()
     if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
         qputenv("QT_NO_GLIB", "1");
     FFontStart = std::thread([this, starter = CurrentProcessor()] {
-        KeepOffProcessor(starter);
+        MoveOffProcessor(starter);
         FcInit();
         FQtUp.acquire();
         if (FFontDatabase) {

@@ -105,13 +105,19 @@ int AllowedProcessors()
 // A new thread is placed where the scheduler sees room at the moment it is made;
 // placed beside its starter, the two share one processor in turns of a few
 // milliseconds while another stands idle, until the scheduler moves one of them.
-void KeepOffProcessor(int processor)
+// Held off the starter's processor for good, though, it would wait whenever its
+// own is busy, even with the starter's idle: it is let free again once moved.
+int MoveOffProcessor(int processor)
 {
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
     if (processor < 0 || processor >= CPU_SETSIZE || sched_getaffinity(0, sizeof allowed, &allowed) != 0)
-        return;
-    CPU_CLR(processor, &allowed);
-    if (CPU_COUNT(&allowed) > 0)
-        pthread_setaffinity_np(pthread_self(), sizeof allowed, &allowed);
+        return -1;
+    cpu_set_t others = allowed;
+    CPU_CLR(processor, &others);
+    if (CPU_COUNT(&others) == 0 || pthread_setaffinity_np(pthread_self(), sizeof others, &others) != 0)
+        return -1;
+    const int landed = sched_getcpu(); // the change of processors is made before the call returns
+    pthread_setaffinity_np(pthread_self(), sizeof allowed, &allowed);
+    return landed;
 }

@@ -22,9 +22,11 @@ void Sleep(unsigned milliseconds);
 // the process may run on (at least 1).
 int CurrentProcessor();
 int AllowedProcessors();
-// Keeps the calling thread off the given processor, where the thread that started
-// it goes on working, as long as another one is allowed.
-void KeepOffProcessor(int processor);
+// Moves the calling thread off the given processor, where the thread that started
+// it goes on working, onto another it may run on, and leaves it free to move
+// again. Returns the processor it moved to, or -1 when it stays (the processor
+// unknown, or no other allowed).
+int MoveOffProcessor(int processor);
 
 // High-resolution monotonic counter; false when the clock cannot be read.
 bool QueryPerformanceCounter(std::int64_t& counter);
