@@ -270,7 +270,6 @@ bool TForm::HandleDialogKey(QKeyEvent* key, bool repeated)
 // Last in the file: the X headers define names that Qt's code above uses in its
 // own sense.
 #include <QtGui/qguiapplication_platform.h>
-#include <cstdlib>
 // The keyboard extension's header names a field "explicit", a word of C++.
 #define explicit explicit_field
 #include <xcb/xkb.h>
@@ -291,8 +290,9 @@ void AskForDetectableAutoRepeat()
     const uint32_t flag = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
     const xcb_xkb_per_client_flags_cookie_t cookie =
         xcb_xkb_per_client_flags(connection, XCB_XKB_ID_USE_CORE_KBD, flag, flag, 0, 0, 0);
-    // The answer, or the error of a server without the extension, is not needed;
-    // waiting for it keeps the request ahead of the first key, as before.
-    std::free(xcb_xkb_per_client_flags_reply(connection, cookie, nullptr));
+    // The answer is not needed, nor waited for: the server handles requests in
+    // order, and this one leaves ahead of the window's mapping, so that no key
+    // reaches the window before the flag is set.
+    xcb_discard_reply(connection, cookie.sequence);
 }
 } // namespace
