@@ -2,7 +2,6 @@
 
 #include "exceptions.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -91,15 +90,6 @@ std::uint32_t GetTickCount()
 int CurrentProcessor()
 {
     return sched_getcpu();
-}
-
-int AllowedProcessors()
-{
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
-        return 1;
-    return std::max(1, CPU_COUNT(&allowed));
 }
 
 // A new thread is placed where the scheduler sees room at the moment it is made;

@@ -18,10 +18,8 @@ int InOutErrorCode(int errnoValue);
 
 void Sleep(unsigned milliseconds);
 
-// The processor the calling thread runs on now (-1 when unknown), and how many
-// the process may run on (at least 1).
+// The processor the calling thread runs on now (-1 when unknown).
 int CurrentProcessor();
-int AllowedProcessors();
 // Moves the calling thread off the given processor, where the thread that started
 // it goes on working, onto another it may run on, and leaves it free to move
 // again. Returns the processor it moved to, or -1 when it stays (the processor
