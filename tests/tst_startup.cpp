@@ -292,7 +292,7 @@ private slots:
     void helperMovesOffItsStartersProcessor_data()
     {
         QTest::addColumn<int>("allowed");
-        QTest::addColumn<int>("keepOff");
+        QTest::addColumn<int>("moveOff");
         QTest::addColumn<bool>("moves");
         QTest::newRow("two, off the first") << 2 << 0 << true;
         QTest::newRow("two, off the second") << 2 << 1 << true;
@@ -303,7 +303,7 @@ private slots:
     void helperMovesOffItsStartersProcessor()
     {
         QFETCH(int, allowed);
-        QFETCH(int, keepOff);
+        QFETCH(int, moveOff);
         QFETCH(bool, moves);
         cpu_set_t all;
         CPU_ZERO(&all);
@@ -323,7 +323,7 @@ private slots:
                 CPU_SET(cpu, &start);
             if (sched_setaffinity(0, sizeof start, &start) != 0)
                 return;
-            landed = MoveOffProcessor(keepOff < 0 ? -1 : processors[keepOff]);
+            landed = MoveOffProcessor(moveOff < 0 ? -1 : processors[moveOff]);
             cpu_set_t now;
             CPU_ZERO(&now);
             sched_getaffinity(0, sizeof now, &now);
@@ -334,7 +334,7 @@ private slots:
         QCOMPARE(after, processors);
         if (moves) {
             QVERIFY(processors.contains(landed));
-            QVERIFY(landed != processors[keepOff]);
+            QVERIFY(landed != processors[moveOff]);
         } else {
             QCOMPARE(landed, -1);
         }
