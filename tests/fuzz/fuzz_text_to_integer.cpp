@@ -14,7 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::u16string units(size / 2, u'\0');
     for (std::size_t i = 0; i < units.size(); ++i)
         units[i] = char16_t(data[2 * i] | (data[2 * i + 1] << 8));
-    const QString text = QString::fromUtf16(units.data(), qsizetype(units.size()));
+    // The units as they are: QString::fromUtf16 would read a leading U+FEFF or U+FFFE as a
+    // byte-order mark, drop it and even swap the bytes of the rest.
+    const QString text(reinterpret_cast<const QChar*>(units.data()), qsizetype(units.size()));
     const std::optional<std::int32_t> expected = model::Integer(units);
 
     std::optional<std::int32_t> got;
