@@ -188,13 +188,19 @@ QString Recorder::start()
 
 QByteArray Recorder::stop()
 {
+    // What the sink played just before this call is still on its way to the file
+    // (the server's cycle, parec's own buffer of 50 ms): a further 200 ms of the
+    // monitor is let arrive first, so that a cue's end is never cut off here.
+    const QString file = m_dir.path() + "/monitor.raw";
+    const qint64 tail = QFileInfo(file).size() + 22050 * 2 / 5;
+    waitFor([&] { return QFileInfo(file).size() >= tail || !m_parec.running(); }, ms(5000));
     // SIGINT makes parec write out what it holds; SIGTERM or SIGKILL would lose it.
     if (m_parec.running()) {
         ::kill(m_parec.pid(), SIGINT);
         m_parec.waitExit(ms(5000));
     }
     m_parec.stop();
-    return real::readFile(m_dir.path() + "/monitor.raw");
+    return real::readFile(file);
 }
 
 // ---------------------------------------------------------------- comparison
