@@ -173,10 +173,10 @@ QString Recorder::start()
 {
     if (!m_dir.isValid())
         return "no temporary folder";
-    const QString file = m_dir.path() + "/monitor.raw";
+    const QString file = this->file();
     QFile::remove(file);
-    if (!m_parec.start({"parec", "--device=out.monitor", "--raw", "--format=s16le", "--rate=22050", "--channels=1",
-                        "--latency-msec=50", file},
+    if (!m_parec.start({"parec", "--device=out.monitor", "--raw", "--format=s16le",
+                        QStringLiteral("--rate=%1").arg(Rate), "--channels=1", "--latency-msec=50", file},
                        m_server.toolEnv(), m_dir.path(), m_dir.path() + "/parec.log"))
         return "cannot start parec";
     // The monitor runs whether or not anything plays, so samples arriving in the
@@ -191,8 +191,8 @@ QByteArray Recorder::stop()
     // What the sink played just before this call is still on its way to the file
     // (the server's cycle, parec's own buffer of 50 ms): a further 200 ms of the
     // monitor is let arrive first, so that a cue's end is never cut off here.
-    const QString file = m_dir.path() + "/monitor.raw";
-    const qint64 tail = QFileInfo(file).size() + 22050 * 2 / 5;
+    const QString file = this->file();
+    const qint64 tail = QFileInfo(file).size() + Rate * 2 / 5;
     waitFor([&] { return QFileInfo(file).size() >= tail || !m_parec.running(); }, ms(5000));
     // SIGINT makes parec write out what it holds; SIGTERM or SIGKILL would lose it.
     if (m_parec.running()) {

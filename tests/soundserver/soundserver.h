@@ -64,6 +64,8 @@ private:
 // little-endian mono at 22050 Hz.
 class Recorder {
 public:
+    static constexpr int Rate = 22050; // samples a second, two bytes each
+
     explicit Recorder(const Server &server) : m_server(server) {}
     ~Recorder();
     Recorder(const Recorder &) = delete;
@@ -75,6 +77,8 @@ public:
     QByteArray stop();
 
 private:
+    QString file() const { return m_dir.path() + "/monitor.raw"; }
+
     const Server &m_server;
     QTemporaryDir m_dir;
     real::Child m_parec;

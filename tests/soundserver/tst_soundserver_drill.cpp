@@ -101,7 +101,7 @@ private slots:
         QFETCH(Driver, driver);
         const QByteArray male = wavData(QFileInfo(programPath()).absolutePath() + "/male.wav");
         QVERIFY2(!male.isEmpty(), "male.wav beside the program is no readable WAV");
-        const double maleMs = male.size() * 1000.0 / (2 * 22050);
+        const double maleMs = male.size() * 1000.0 / (2 * Recorder::Rate);
 
         prog = std::make_unique<Program>(desk);
         QString err = prog->start(programPath(), Audio::Server, server.clientEnv(driver));
@@ -133,7 +133,7 @@ private slots:
                 // Only the first answer tells whether the cue reaches the server at all.
                 if (attempt == 0 && !holdsSound(recording, male))
                     return when + ": male.wav did not reach the sink: the recording is silent";
-                const QString problem = checkHoldsCue(recording, male, 22050);
+                const QString problem = checkHoldsCue(recording, male, Recorder::Rate);
                 if (problem.isEmpty()) {
                     if (!problems.isEmpty())
                         qWarning("%s: male.wav arrived whole only at answer %d: %s", qPrintable(when), attempt + 1,
