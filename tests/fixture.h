@@ -26,6 +26,7 @@ public:
                 Texts << box->text();
                 Captions << box->windowTitle();
                 Icons << box->icon();
+                Formats << box->textFormat();
                 Buttons << box->buttons().size();
                 box->accept();
             }
@@ -34,6 +35,7 @@ public:
     }
     QStringList Texts, Captions;
     QList<QMessageBox::Icon> Icons;
+    QList<Qt::TextFormat> Formats;
     QList<qsizetype> Buttons;
 
 private:

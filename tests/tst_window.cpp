@@ -269,6 +269,36 @@ private slots:
         QVERIFY(Form1->isVisible());
     }
 
+    void errorBoxPlainText_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("typed heading") << "'<h1>Ciao</h1><i>x' is not a valid integer value"
+                                       << "'<h1>Ciao</h1><i>x' is not a valid integer value.";
+        QTest::newRow("typed picture") << "'<img src=/usr/share/pixmaps/debian-logo.png>' is not a valid integer value"
+                                       << "'<img src=/usr/share/pixmaps/debian-logo.png>' is not a valid integer value.";
+        QTest::newRow("typed entity") << "'&lt;' is not a valid integer value" << "'&lt;' is not a valid integer value.";
+        QTest::newRow("cue file name with markup") << "cue:<b>forte</b>.wav"
+                                                   << "The sound file '<b>forte</b>.wav' cannot be found.";
+    }
+
+    // Whatever a failure's message carries (typed text, a file's name) is shown as
+    // written: the box never reads it as markup.
+    void errorBoxPlainText()
+    {
+        QFETCH(QString, failure);
+        QFETCH(QString, shown);
+        FocusByTab(Form1->Edit5);
+        ErrorBoxCatcher boxes;
+        if (failure.startsWith(QLatin1String("cue:")))
+            Application->Dispatch([&](TObject*) { PlayCue(failure.mid(4)); }, Form1);
+        else
+            Application->Dispatch([&](TObject*) { throw EConvertError(failure); }, Form1);
+        QCOMPARE(boxes.Texts, QStringList{shown});
+        QCOMPARE(boxes.Formats, QList<Qt::TextFormat>{Qt::PlainText});
+        QTRY_COMPARE(Focused(), Form1->Edit5);
+    }
+
     void placement_data()
     {
         QTest::addColumn<QRect>("screen");

@@ -15,6 +15,9 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QImageReader>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QPixmapCache>
 #include <QEventLoop>
 #include <QMessageBox>
@@ -271,6 +274,19 @@ void ConnectSessionBus()
     QDBusConnection::sessionBus();
 }
 
+// Qt's own texts (the field's context menu, the scroll bars' menu, the buttons of
+// a box) in the desktop's language, from the translations Qt ships; the program's
+// own texts are Italian whatever the desktop's language.
+void InstallQtTranslations(QCoreApplication& app)
+{
+    auto* translator = new QTranslator(&app);
+    if (translator->load(QLocale(), QStringLiteral("qt"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+    else
+        delete translator;
+}
+
 // The application being built, while Qt's constructor runs.
 TApplication* g_starting = nullptr;
 
@@ -334,6 +350,7 @@ TApplication::TApplication()
         FQt = std::make_unique<QApplication>(g_argc, g_argv);
         g_starting = nullptr;
         PassOnQtMessages();
+        InstallQtTranslations(*FQt);
         LetFontDatabaseFill();
         CacheGroupBoxFrame();
         FTitle = TitleFromFileName(ProgramFileName());
@@ -462,6 +479,9 @@ void TApplication::HandleException(std::exception_ptr failure)
     QPointer<QWidget> focused = QApplication::focusWidget();
     QPointer<QWidget> active = QApplication::activeWindow();
     QMessageBox box(QMessageBox::Critical, FTitle, ErrorBoxText(message), QMessageBox::Ok, active);
+    // The message may carry whatever the pupil typed or a file's name: it is shown
+    // as written, never read as markup (nor made to load a picture it names).
+    box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     box.setObjectName(QStringLiteral("ErrorBox"));
     box.exec();

@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -566,6 +567,12 @@ QString Program::start(const QString &binary, Audio audio, const QStringList &ex
         env << "SDL_AUDIODRIVER=disk" << "SDL_DISKAUDIOFILE=" + audioFile();
     else if (audio == Audio::Dummy)
         env << "SDL_AUDIODRIVER=dummy";
+    // What the test adds takes the place of the same variable from above.
+    for (const QString &extra : extraEnv) {
+        const QString name = extra.section(QLatin1Char('='), 0, 0) + QLatin1Char('=');
+        env.erase(std::remove_if(env.begin(), env.end(), [&](const QString &e) { return e.startsWith(name); }),
+                  env.end());
+    }
     env << extraEnv;
     if (!m_child.start({binary}, env, m_work.path(), m_tmp.path() + "/program.log"))
         return "cannot start " + binary;
