@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkgconf
   qt6-base-dev libsdl2-dev libxcb1-dev libxcb-xkb-dev libxcb-damage0-dev libxkbcommon-dev libx11-dev
-  qt6-base-private-dev libwayland-dev libfontconfig-dev zlib1g-dev qt6-wayland
+  qt6-base-private-dev libwayland-dev libfontconfig-dev qt6-wayland
   fonts-liberation
   qt6-translations-l10n  # Qt's own texts (menus of fields and scroll bars) in the desktop's language
   dpkg-dev file  # dpkg-shlibdeps and file, which CPack uses to build the .deb

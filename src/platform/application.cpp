@@ -3,29 +3,22 @@
 #include "exceptions.h"
 #include "forms.h"
 #include "picture.h"
-#include "png_reader.h"
 #include "system.h"
 #include "wayland_loader.h"
 
 #include <QApplication>
 #include <QDBusConnection>
-#include <QDateTime>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
 #include <QFontDatabase>
-#include <QImageReader>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
-#include <QPixmapCache>
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QPointer>
 #include <QtGui/qguiapplication_platform.h>
 #include <fontconfig/fontconfig.h>
 #include <qpa/qplatformnativeinterface.h>
-#include <qpa/qplatformpixmap.h>
 #include <xcb/xcb.h>
 
 #include <cerrno>
@@ -120,47 +113,6 @@ void WaylandRoundTrip(const TWaylandClient& w, wl_display* display, int timeoutM
     w.ProxyDestroy(callback);
     w.ProxyWrapperDestroy(wrapper);
     w.EventQueueDestroy(queue);
-}
-
-// The Fusion style draws every group box frame from a picture of Qt's own, loaded
-// at the first paint through QPixmap's file loader. That loader asks every image
-// plugin whether it can read the file (loading GIF, JPEG and ICO support, and the
-// JPEG library) before it falls back on the PNG reader built into Qt. The picture
-// is read here, by our reader for plain PNG files (or Qt's PNG reader alone, should
-// it be another kind), and left in the pixmap cache under the name the loader looks
-// for first: the same pixels, none of the plugins. Should Qt name it otherwise,
-// the style simply loads it itself.
-void CacheGroupBoxFrame()
-{
-    const QString path = QStringLiteral(":/qt-project.org/styles/commonstyle/images/fusion_groupbox.png");
-    const QFileInfo info(path);
-    if (!info.exists())
-        return;
-    // Qt writes each number's bytes in memory order, low digit first.
-    const auto hex = [](auto value) {
-        QString text;
-        const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
-        for (std::size_t i = 0; i < sizeof value; ++i) {
-            text += QLatin1Char("0123456789abcdef"[bytes[i] & 0xf]);
-            text += QLatin1Char("0123456789abcdef"[bytes[i] >> 4]);
-        }
-        return text;
-    };
-    const QString key = QLatin1String("qt_pixmap") + info.absoluteFilePath() +
-                        hex(quint32(info.lastModified().toSecsSinceEpoch())) + hex(quint64(info.size())) +
-                        hex(quint32(QPlatformPixmap::PixmapType));
-    QPixmap cached;
-    if (QPixmapCache::find(key, &cached))
-        return;
-    QFile file(path);
-    QImage frame = file.open(QIODevice::ReadOnly) ? ReadPlainPng(file.readAll()) : QImage();
-    if (frame.isNull()) {
-        QImageReader reader(path, "png");
-        reader.setAutoDetectImageFormat(false);
-        frame = reader.read();
-    }
-    if (!frame.isNull())
-        QPixmapCache::insert(key, QPixmap::fromImage(frame));
 }
 
 bool XUsable()
@@ -352,7 +304,6 @@ TApplication::TApplication()
         PassOnQtMessages();
         InstallQtTranslations(*FQt);
         LetFontDatabaseFill();
-        CacheGroupBoxFrame();
         FTitle = TitleFromFileName(ProgramFileName());
         QApplication::setApplicationDisplayName(QString());
         // Wayland desktops find the window's menu entry, and with it its icon, by this id.
