@@ -37,6 +37,8 @@ TRun RunProgram(const QStringList& variables, int waitMs)
     return run;
 }
 
+} // namespace
+
 class TestStartup : public QObject {
     Q_OBJECT
 private slots:
