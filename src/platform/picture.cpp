@@ -1,7 +1,5 @@
 #include "picture.h"
 
-#include "bmpico.h"
-
 #include <QFile>
 #include <QHash>
 #include <QImageReader>
@@ -24,38 +22,10 @@ QImage ColorKeyed(const QImage& bitmap) {
 
 namespace {
 
-// A picture file's bytes, held while they are decoded. Resources are stored
-// uncompressed, so theirs are read where they lie in the program, not copied.
-class PictureBytes {
-public:
-    explicit PictureBytes(const QString& path) : file_(path) {
-        // Our pictures are at most tens of KiB; anything far larger is left to
-        // Qt's reader, which reads as it goes rather than all at once.
-        constexpr qint64 kMostRead = 8 << 20;
-        if (!file_.open(QIODevice::ReadOnly) || file_.size() > kMostRead) return;
-        // A mapped file on disk could shrink under the decoder; a resource cannot.
-        if (path.startsWith(QLatin1Char(':'))) {
-            if (const uchar* mapped = file_.map(0, file_.size()))
-                bytes_ = QByteArrayView(mapped, file_.size());
-        }
-        if (bytes_.isNull()) {
-            copy_ = file_.readAll();
-            bytes_ = copy_;
-        }
-    }
-    // Null when the file could not be read: Qt's reader then says why.
-    QByteArrayView bytes() const { return bytes_; }
-
-private:
-    QFile file_;
-    QByteArray copy_;
-    QByteArrayView bytes_;
-};
-
-QImage ReadBitmapThroughQt(const QString& resourcePath) {
+// The format is known: guessing it from the content would ask every image plugin
+// Qt has (JPEG, GIF...) to look at the file first.
+QImage ReadBitmap(const QString& resourcePath) {
     QImageReader reader(resourcePath, "bmp");
-    // The format is known: guessing it from the content would load every image
-    // plugin Qt has (JPEG, GIF...) just to ask each.
     reader.setAutoDetectImageFormat(false);
     QImage bitmap = reader.read();
     if (bitmap.isNull())
@@ -63,37 +33,8 @@ QImage ReadBitmapThroughQt(const QString& resourcePath) {
     return bitmap;
 }
 
-}  // namespace
-
-QImage LoadBitmap(const QString& resourcePath, bool transparent) {
-    QImage bitmap;
-    {
-        const PictureBytes file(resourcePath);
-        if (!file.bytes().isNull()) {
-            bmpico::DecodedBitmap decoded = bmpico::DecodeBitmap(file.bytes());
-            if (decoded.outcome == bmpico::DecodedBitmap::Damaged) {
-                qWarning().noquote() << "Cannot load bitmap" << resourcePath << "-" << decoded.reason;
-                return {};
-            }
-            bitmap = std::move(decoded.image);
-        }
-    }
-    if (bitmap.isNull()) bitmap = ReadBitmapThroughQt(resourcePath);
-    if (bitmap.isNull()) return {};
-    return transparent ? ColorKeyed(bitmap) : bitmap;
-}
-
-namespace {
-
-// Every image of an icon file, as Qt's ICO reader gives them (up to 8 bits a
-// pixel, the AND mask as alpha). Our own decoder takes our files; the reader,
-// in its plugin, everything else.
+// Every image of an icon file, as Qt's ICO reader gives them (the AND mask as alpha).
 QList<QImage> IconImages(const QString& resourcePath) {
-    {
-        const PictureBytes file(resourcePath);
-        if (!file.bytes().isNull())
-            if (std::optional<QList<QImage>> images = bmpico::DecodeIcon(file.bytes())) return *std::move(images);
-    }
     QList<QImage> images;
     QImageReader reader(resourcePath, "ico");
     reader.setAutoDetectImageFormat(false);
@@ -115,6 +56,12 @@ QList<QImage> IconImages(const QString& resourcePath) {
 }
 
 }  // namespace
+
+QImage LoadBitmap(const QString& resourcePath, bool transparent) {
+    const QImage bitmap = ReadBitmap(resourcePath);
+    if (bitmap.isNull()) return {};
+    return transparent ? ColorKeyed(bitmap) : bitmap;
+}
 
 QImage LoadIconImage(const QString& resourcePath, int size) {
     const QList<QImage> images = IconImages(resourcePath);
