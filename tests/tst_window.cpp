@@ -70,14 +70,13 @@ private slots:
         QCOMPARE(Form1->size(), QSize(740, 325));
     }
 
-    // A picture paints in one go: the mascot (held a byte a pixel, and tall enough
-    // for Qt to share a line-by-line blend among threads) puts exactly its pixels
+    // A picture paints in one go: the mascot (tall enough for Qt to share a
+    // line-by-line blend among threads, were it converted at the paint) puts exactly its pixels
     // over what lies beneath, and no thread is started for it. (Early: Qt's scroll
     // bars, shown by a later test, do start such threads.)
     void picturesPaintInOneGo()
     {
         TImage* mascot = Form1->Image4;
-        QCOMPARE(mascot->Picture().format(), QImage::Format_Indexed8);
         QVERIFY(mascot->height() >= 96);
         const QRgb beneath = qRgb(0x12, 0x9a, 0x5c);
         QImage painted(mascot->size(), QImage::Format_RGB32);

@@ -81,7 +81,8 @@ TImage::TImage(QWidget* parent) : TControlOf(parent)
 
 void TImage::SetPicture(const QImage& picture, bool autoSize)
 {
-    FPicture = Paletted(picture);
+    // Held as painted, so that a paint blends it in one go and converts nothing.
+    FPicture = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (autoSize)
         resize(picture.size());
     update();
@@ -89,12 +90,8 @@ void TImage::SetPicture(const QImage& picture, bool autoSize)
 
 void TImage::paintEvent(QPaintEvent*)
 {
-    // A picture held a byte a pixel has no blit of its own: Qt would blend it line
-    // by line and, for a picture of 96 lines or more, start a pool of threads to
-    // share the lines. Turned into premultiplied pixels first (a few kilobytes, for
-    // the moment of the paint), it is blended at once, with the same result.
     QPainter painter(this);
-    painter.drawImage(0, 0, FPicture.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    painter.drawImage(0, 0, FPicture);
 }
 
 TPanel::TPanel(QWidget* parent) : TControlOf(parent)

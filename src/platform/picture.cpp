@@ -1,7 +1,6 @@
 #include "picture.h"
 
 #include <QFile>
-#include <QHash>
 #include <QImageReader>
 #include <QPixmap>
 #include <QtDebug>
@@ -76,29 +75,4 @@ QIcon LoadIcon(const QString& resourcePath) {
     QIcon icon;
     for (const QImage& image : IconImages(resourcePath)) icon.addPixmap(QPixmap::fromImage(image));
     return icon;
-}
-
-QImage Paletted(const QImage& picture) {
-    if (picture.isNull() || picture.format() == QImage::Format_Indexed8) return picture;
-    const QImage argb = picture.convertToFormat(QImage::Format_ARGB32);
-    QList<QRgb> table;
-    QHash<QRgb, uchar> index;
-    QImage paletted(argb.size(), QImage::Format_Indexed8);
-    for (int y = 0; y < argb.height(); ++y) {
-        const auto* in = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
-        uchar* out = paletted.scanLine(y);
-        for (int x = 0; x < argb.width(); ++x) {
-            auto found = index.constFind(in[x]);
-            if (found == index.constEnd()) {
-                if (table.size() == 256) return picture;
-                found = index.insert(in[x], uchar(table.size()));
-                table.append(in[x]);
-            }
-            out[x] = *found;
-        }
-    }
-    paletted.setColorTable(table);
-    paletted.setDotsPerMeterX(picture.dotsPerMeterX());
-    paletted.setDotsPerMeterY(picture.dotsPerMeterY());
-    return paletted;
 }

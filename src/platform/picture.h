@@ -27,8 +27,3 @@ QImage LoadIconImage(const QString& resourcePath, int size = 32);
 // Every image of an ICO, for a window icon that the platform scales itself.
 // Needs a QGuiApplication. On failure warns and returns a null icon.
 QIcon LoadIcon(const QString& resourcePath);
-
-// The same picture held in a byte a pixel when it has at most 256 colours (alpha
-// included), its colours in a table: pixel() and painting give exactly what they
-// gave. Any other picture comes back as it is.
-QImage Paletted(const QImage& picture);

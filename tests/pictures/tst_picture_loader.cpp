@@ -25,8 +25,6 @@ private slots:
     void windowIconHasEverySize();
     void unavailablePicturesWarnAndComeBackNull_data();
     void unavailablePicturesWarnAndComeBackNull();
-    void palettedKeepsEveryPixel_data();
-    void palettedKeepsEveryPixel();
 };
 
 // Small fixtures, each row of pixels written top to bottom; the bottom-left
@@ -199,42 +197,6 @@ void PictureLoader::unavailablePicturesWarnAndComeBackNull() {
     } else {
         QVERIFY(LoadIcon(path).isNull());
     }
-}
-
-// A picture held in a palette reads and paints exactly as the picture it came
-// from: the program's own, keyed or not, and pictures of 256 and 257 colours
-// (the second kept as it is).
-void PictureLoader::palettedKeepsEveryPixel_data() {
-    QTest::addColumn<QImage>("picture");
-    QTest::addColumn<bool>("paletted");
-    for (const char* name : {"arrowhead", "marker_red", "marker_blue", "mascot"})
-        QTest::addRow("%s keyed", name) << LoadBitmap(QStringLiteral(":/pictures/%1.bmp").arg(QLatin1String(name)), true) << true;
-    QTest::newRow("mascot plain") << LoadBitmap(QStringLiteral(":/pictures/mascot.bmp"), false) << true;
-    QTest::newRow("happy face") << LoadIconImage(QStringLiteral(":/pictures/happy.ico"), 32) << true;
-    QImage many(16, 17, QImage::Format_ARGB32);
-    for (int i = 0; i < 16 * 17; ++i)
-        many.setPixel(i % 16, i / 16, qRgba(i & 0xff, 7 * i & 0xff, 0, i % 3 ? 255 : 0));
-    QTest::newRow("256 colours") << many.copy(0, 0, 16, 16) << true;
-    QTest::newRow("257 colours") << many << false;
-}
-
-void PictureLoader::palettedKeepsEveryPixel() {
-    QFETCH(QImage, picture);
-    QFETCH(bool, paletted);
-    QVERIFY(!picture.isNull());
-    const QImage held = Paletted(picture);
-    QCOMPARE(held.format() == QImage::Format_Indexed8, paletted);
-    QCOMPARE(held.size(), picture.size());
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x)
-            QCOMPARE(colourName(held.pixel(x, y)), colourName(picture.pixel(x, y)));
-    // Painted over a background, as a picture control paints it.
-    QImage before(picture.size() + QSize(4, 4), QImage::Format_ARGB32_Premultiplied);
-    before.fill(qRgb(0x12, 0x9a, 0x5c));
-    QImage after = before;
-    QPainter(&before).drawImage(2, 2, picture);
-    QPainter(&after).drawImage(2, 2, held);
-    QCOMPARE(after, before);
 }
 
 QTEST_MAIN(PictureLoader)
