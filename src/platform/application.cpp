@@ -260,8 +260,7 @@ TApplication::TApplication()
     // there. What the thread allocates stays for the program's life; with one
     // allocation arena for every thread it stays among the rest instead of in an
     // arena of its own. Beside the fonts, a thread of its own connects to the
-    // session bus meanwhile (see ConnectSessionBus). The font thread starts on
-    // another processor than this one.
+    // session bus meanwhile (see ConnectSessionBus).
     mallopt(M_ARENA_MAX, 1);
     // Qt's own event loop rather than GLib's: nothing in the program needs GLib's,
     // which writes to its wake-up descriptor for every event posted while the
@@ -269,8 +268,7 @@ TApplication::TApplication()
     // sets QT_NO_GLIB themselves keeps their choice.
     if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
         qputenv("QT_NO_GLIB", "1");
-    FFontStart = std::thread([this, starter = CurrentProcessor()] {
-        MoveOffProcessor(starter);
+    FFontStart = std::thread([this] {
         FcInit();
         FQtUp.acquire();
         if (FFontDatabase) {

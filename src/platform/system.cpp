@@ -6,8 +6,6 @@
 #include <chrono>
 #include <climits>
 #include <ctime>
-#include <pthread.h>
-#include <sched.h>
 #include <thread>
 #include <unistd.h>
 
@@ -85,29 +83,4 @@ std::uint32_t GetTickCount()
     timespec now{};
     clock_gettime(CLOCK_BOOTTIME, &now);
     return std::uint32_t(std::uint64_t(now.tv_sec) * 1000 + std::uint64_t(now.tv_nsec) / 1000000);
-}
-
-int CurrentProcessor()
-{
-    return sched_getcpu();
-}
-
-// A new thread is placed where the scheduler sees room at the moment it is made;
-// placed beside its starter, the two share one processor in turns of a few
-// milliseconds while another stands idle, until the scheduler moves one of them.
-// Held off the starter's processor for good, though, it would wait whenever its
-// own is busy, even with the starter's idle: it is let free again once moved.
-int MoveOffProcessor(int processor)
-{
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (processor < 0 || processor >= CPU_SETSIZE || sched_getaffinity(0, sizeof allowed, &allowed) != 0)
-        return -1;
-    cpu_set_t others = allowed;
-    CPU_CLR(processor, &others);
-    if (CPU_COUNT(&others) == 0 || pthread_setaffinity_np(pthread_self(), sizeof others, &others) != 0)
-        return -1;
-    const int landed = sched_getcpu(); // the change of processors is made before the call returns
-    pthread_setaffinity_np(pthread_self(), sizeof allowed, &allowed);
-    return landed;
 }
