@@ -7,7 +7,6 @@
 #include "wayland_loader.h"
 
 #include <QApplication>
-#include <QDBusConnection>
 #include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QLibraryInfo>
@@ -212,20 +211,6 @@ void PassOnQtMessages()
         PassOn(message);
 }
 
-// The screen reader bridge, made by Qt's window system platform at the first
-// change a screen reader could be told of, starts by connecting to the session
-// bus, and waits until the bus has answered. Connected here, on another thread,
-// while the window is built, the bridge finds the connection made. Only where the
-// bridge would connect anyway: on a desktop's platform, with a bus named.
-void ConnectSessionBus()
-{
-    const QString platform = QGuiApplication::platformName();
-    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") ||
-        (platform != QLatin1String("xcb") && !platform.startsWith(QLatin1String("wayland"))))
-        return;
-    QDBusConnection::sessionBus();
-}
-
 // Qt's own texts (the field's context menu, the scroll bars' menu, the buttons of
 // a box) in the desktop's language, from the translations Qt ships; the program's
 // own texts are Italian whatever the desktop's language.
@@ -259,8 +244,7 @@ TApplication::TApplication()
     // icon and starts building the window; the first text measured waits for it
     // there. What the thread allocates stays for the program's life; with one
     // allocation arena for every thread it stays among the rest instead of in an
-    // arena of its own. Beside the fonts, a thread of its own connects to the
-    // session bus meanwhile (see ConnectSessionBus).
+    // arena of its own.
     mallopt(M_ARENA_MAX, 1);
     // Qt's own event loop rather than GLib's: nothing in the program needs GLib's,
     // which writes to its wake-up descriptor for every event posted while the
@@ -271,19 +255,8 @@ TApplication::TApplication()
     FFontStart = std::thread([this] {
         FcInit();
         FQtUp.acquire();
-        if (FFontDatabase) {
-            std::thread bus;
-            try {
-                bus = std::thread(ConnectSessionBus);
-            } catch (const std::system_error&) {
-                // no thread to spare: the bus is connected after the fonts instead
-            }
+        if (FFontDatabase)
             QFontDatabase::families();
-            if (bus.joinable())
-                bus.join();
-            else
-                ConnectSessionBus();
-        }
     });
     // Qt's platform plugin is loaded and connected early in QApplication's
     // constructor, which then goes on with themes, input methods and styles: the
