@@ -258,15 +258,6 @@ TApplication::TApplication()
         if (FFontDatabase)
             QFontDatabase::families();
     });
-    // Qt's platform plugin is loaded and connected early in QApplication's
-    // constructor, which then goes on with themes, input methods and styles: the
-    // font database can be filled meanwhile. Qt calls its start-up routines at that
-    // point; the routine lets the font thread on once the platform is there.
-    static const bool routineAdded = (qAddPreRoutine([] {
-        if (g_starting && !QGuiApplication::platformName().isEmpty())
-            g_starting->LetFontDatabaseFill();
-    }), true);
-    Q_UNUSED(routineAdded);
     try {
         HoldQtMessages();
         g_starting = this;
