@@ -16,7 +16,6 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QtGui/qguiapplication_platform.h>
-#include <fontconfig/fontconfig.h>
 #include <qpa/qplatformnativeinterface.h>
 #include <xcb/xcb.h>
 
@@ -235,14 +234,7 @@ TApplication::TApplication()
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_SOCKET"))
         CannotStart(QString());
-    // Reading the font configuration (dozens of files of rules, then the cache of
-    // every font folder) is the largest single piece of work before the first
-    // paint, and it needs nothing of Qt's: it runs on another core while Qt loads
-    // its platform plugin and connects to the display, instead of after. Once Qt's
-    // platform is up, the same thread fills Qt's font database (the list of every family
-    // and style, which Qt guards with a lock of its own) while this one loads the
-    // icon and starts building the window; the first text measured waits for it
-    // there. What the thread allocates stays for the program's life; with one
+    // What the font thread allocates stays for the program's life; with one
     // allocation arena for every thread it stays among the rest instead of in an
     // arena of its own.
     mallopt(M_ARENA_MAX, 1);
@@ -252,12 +244,6 @@ TApplication::TApplication()
     // sets QT_NO_GLIB themselves keeps their choice.
     if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
         qputenv("QT_NO_GLIB", "1");
-    FFontStart = std::thread([this] {
-        FcInit();
-        FQtUp.acquire();
-        if (FFontDatabase)
-            QFontDatabase::families();
-    });
     try {
         HoldQtMessages();
         g_starting = this;
@@ -265,7 +251,7 @@ TApplication::TApplication()
         g_starting = nullptr;
         PassOnQtMessages();
         InstallQtTranslations(*FQt);
-        LetFontDatabaseFill();
+        StartFontDatabase();
         FTitle = TitleFromFileName(ProgramFileName());
         QApplication::setApplicationDisplayName(QString());
         // Wayland desktops find the window's menu entry, and with it its icon, by this id.
@@ -282,12 +268,13 @@ TApplication::TApplication()
     Application = this;
 }
 
-void TApplication::LetFontDatabaseFill()
+void TApplication::StartFontDatabase()
 {
-    if (FFontDatabase)
-        return;
-    FFontDatabase = true;
-    FQtUp.release();
+    try {
+        FFontStart = std::thread([] { QFontDatabase::families(); });
+    } catch (const std::system_error&) {
+        // no thread to spare: Qt fills the database at the first text measured
+    }
 }
 
 TApplication::~TApplication()
@@ -299,11 +286,8 @@ TApplication::~TApplication()
 
 void TApplication::FinishFontStart()
 {
-    if (!FFontStart.joinable())
-        return;
-    if (!FFontDatabase)
-        FQtUp.release();
-    FFontStart.join();
+    if (FFontStart.joinable())
+        FFontStart.join();
 }
 
 void TApplication::Initialize() {}

@@ -6,7 +6,6 @@
 #include <functional>
 #include <memory>
 #include <new>
-#include <semaphore>
 #include <thread>
 
 class QApplication;
@@ -74,16 +73,13 @@ public:
 private:
     // Returns once the start-up's font thread has ended.
     void FinishFontStart();
-    // Lets the font thread fill Qt's font database (once Qt's platform is up).
-    void LetFontDatabaseFill();
+    // Fills Qt's font database on a thread of its own while the window is built.
+    void StartFontDatabase();
 
     std::unique_ptr<QApplication> FQt;
     QString FTitle;
-    // The start-up's font thread, and the signal that lets it on to Qt's font
-    // database once Qt is up (FFontDatabase tells whether it is).
+    // The start-up's font thread.
     std::thread FFontStart;
-    std::binary_semaphore FQtUp{0};
-    bool FFontDatabase = false;
 };
 
 extern TApplication* Application;
