@@ -9,7 +9,10 @@
 // resident memory (wait4's ru_maxrss) and the CPU time. Prints
 // the medians and Vardino's ratios to both references.
 //
-//   bench_startup [rounds]        rounds: starts of each program, at least 5 (15)
+//   bench_startup [rounds] [--against other-vardino]...
+//     rounds: starts of each program, at least 5 (15); each other build of the
+//     program (an earlier commit's, say) is started in the same rounds, and
+//     Vardino's ratios to it printed too.
 #include "harness.h"
 #include "layout_table.h"
 
@@ -275,22 +278,35 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     int rounds = kDefaultRounds;
-    if (argc > 1) {
+    // Other builds of the program, started in the same rounds and set beside this one.
+    std::vector<QString> against;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--against") == 0 && i + 1 < argc) {
+            against.push_back(QFile::decodeName(argv[++i]));
+            continue;
+        }
         char* end = nullptr;
-        const long value = std::strtol(argv[1], &end, 10);
-        if (*argv[1] == '\0' || *end != '\0' || value < kMinRounds || value > 1000) {
-            std::fprintf(stderr, "bench_startup: rounds must be a whole number from %d to 1000, not '%s'\n",
-                         kMinRounds, argv[1]);
+        const long value = std::strtol(argv[i], &end, 10);
+        if (*argv[i] == '\0' || *end != '\0' || value < kMinRounds || value > 1000) {
+            std::fprintf(stderr,
+                         "bench_startup: rounds must be a whole number from %d to 1000, not '%s'\n"
+                         "usage: bench_startup [rounds] [--against other-vardino]...\n",
+                         kMinRounds, argv[i]);
             return 2;
         }
         rounds = int(value);
     }
     const QString binDir = QCoreApplication::applicationDirPath();
     // The third, the bare window with one line of text, tells how much of the
-    // difference any text makes; the goal is set against the first.
-    std::array<Target, 3> targets{Target{"bare Qt window", QFile::encodeName(binDir + "/bare_window"), {}, {}},
-                                  Target{"vardino", QFile::encodeName(binDir + "/vardino"), {}, {}},
-                                  Target{"bare + one label", QFile::encodeName(binDir + "/bare_window"), "--label", {}}};
+    // difference any text makes.
+    std::vector<Target> targets{Target{"bare Qt window", QFile::encodeName(binDir + "/bare_window"), {}, {}},
+                                Target{"vardino", QFile::encodeName(binDir + "/vardino"), {}, {}},
+                                Target{"bare + one label", QFile::encodeName(binDir + "/bare_window"), "--label", {}}};
+    std::vector<QByteArray> labels;
+    for (const QString& path : against)
+        labels.push_back(QFile::encodeName(QFileInfo(path).fileName()).left(16));
+    for (size_t k = 0; k < against.size(); ++k)
+        targets.push_back(Target{labels[k].constData(), QFile::encodeName(QFileInfo(against[k]).absoluteFilePath()), {}, {}});
     for (const Target& t : targets) {
         if (!QFileInfo(QFile::decodeName(t.path)).isExecutable()) {
             std::fprintf(stderr, "bench_startup: %s is missing; build it first\n", t.path.constData());
@@ -362,7 +378,7 @@ int main(int argc, char** argv)
     std::printf("(median of %d starts each, in turn, Xvfb %dx%d, %s):\n\n", rounds, kScreenWidth, kScreenHeight,
                 screen.reportsDrawing() ? "the screen read when drawn on" : "the screen read every 0.5 ms");
     std::printf("  %-16s %12s %16s %14s\n", "", "first frame", "peak memory", "CPU time");
-    double time[3], memory[3], cpu[3];
+    std::vector<double> time(targets.size()), memory(targets.size()), cpu(targets.size());
     for (size_t k = 0; k < targets.size(); ++k) {
         std::vector<double> ms, mib, cpuMs;
         for (const Sample& s : targets[k].samples) {
@@ -375,13 +391,17 @@ int main(int argc, char** argv)
         cpu[k] = Median(cpuMs);
         std::printf("  %-16s %9.1f ms %12.2f MiB %11.1f ms\n", targets[k].label, time[k], memory[k], cpu[k]);
     }
-    // Three decimals: against a goal of 1.20, a ratio printed as 1.20 may be either side.
-    std::printf("  %-16s %12.3f %16.3f %14.3f\n", "vardino / bare", time[1] / time[0], memory[1] / memory[0],
-                cpu[1] / cpu[0]);
-    std::printf("  %-16s %12.3f %16.3f %14.3f\n", "vardino / label", time[1] / time[2], memory[1] / memory[2],
-                cpu[1] / cpu[2]);
-    std::printf("\nGoal: vardino / bare at or under 1.20 for the first frame and the peak memory.\n"
-                "The CPU time (the whole run, 0.3 s idle after the first frame included) tells\n"
+    // Three decimals: against a budget of 1.10, a ratio printed as 1.10 may be either side.
+    const auto ratio = [&](const QByteArray& name, size_t k) {
+        std::printf("  %-22s %12.3f %16.3f %14.3f\n", name.constData(), time[1] / time[k], memory[1] / memory[k],
+                    cpu[1] / cpu[k]);
+    };
+    std::printf("\n  %-22s %12s %16s %14s\n", "ratio", "first frame", "peak memory", "CPU time");
+    ratio("vardino / bare", 0);
+    ratio("vardino / label", 2);
+    for (size_t k = 3; k < targets.size(); ++k)
+        ratio("vardino / " + QByteArray(targets[k].label), k);
+    std::printf("\nThe CPU time (the whole run, 0.3 s idle after the first frame included) tells\n"
                 "the same on a busy machine, where the first frame waits for other work too.\n");
     return 0;
 }

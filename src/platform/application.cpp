@@ -4,30 +4,31 @@
 #include "forms.h"
 #include "picture.h"
 #include "system.h"
-#include "wayland_loader.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFontDatabase>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QTranslator>
-#include <QEventLoop>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTranslator>
 #include <QtGui/qguiapplication_platform.h>
+#if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
+// Qt 6.4 names its Wayland display only through the platform's native interface.
 #include <qpa/qplatformnativeinterface.h>
+#endif
+#include <wayland-client.h>
 #include <xcb/xcb.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <malloc.h>
-#include <mutex>
 #include <poll.h>
 #include <system_error>
 #include <thread>
-#include <utility>
 
 TApplication* Application = nullptr;
 
@@ -40,77 +41,82 @@ char* g_argv[] = {g_programName, nullptr};
 // an absolute path; libwayland resolves both).
 bool WaylandUsable()
 {
-    if (qgetenv("WAYLAND_DISPLAY").isEmpty())
-        return false;
-    // Without the client library Qt's Wayland platform cannot run either.
-    const TWaylandClient* w = WaylandClient();
-    if (!w)
-        return false;
     // A connection handed over by the compositor can be taken only once: Qt's.
     if (!qgetenv("WAYLAND_SOCKET").isEmpty())
         return true;
-    wl_display* display = w->DisplayConnect(nullptr);
+    if (qgetenv("WAYLAND_DISPLAY").isEmpty())
+        return false;
+    wl_display* display = wl_display_connect(nullptr);
     if (!display)
         return false;
-    w->DisplayDisconnect(display);
+    wl_display_disconnect(display);
     return true;
 }
-
-// wl_display's sync request, whose callback is done once the compositor has
-// handled every request before it.
-constexpr uint32_t kDisplaySync = 0;
 
 // Waits until the compositor has handled every request sent so far (the commit of
 // the last paint among them), at most timeoutMs. Runs on a queue of its own, so
 // none of Qt's events is dispatched here; a compositor that has gone or hangs
 // ends the wait.
-void WaylandRoundTrip(const TWaylandClient& w, wl_display* display, int timeoutMs)
+void WaylandRoundTrip(wl_display* display, int timeoutMs)
 {
-    wl_event_queue* queue = w.DisplayCreateQueue(display);
-    auto* wrapper = static_cast<wl_proxy*>(w.ProxyCreateWrapper(display));
+    wl_event_queue* queue = wl_display_create_queue(display);
+    auto* wrapper = static_cast<wl_display*>(wl_proxy_create_wrapper(display));
     if (!queue || !wrapper) {
         if (wrapper)
-            w.ProxyWrapperDestroy(wrapper);
+            wl_proxy_wrapper_destroy(wrapper);
         if (queue)
-            w.EventQueueDestroy(queue);
+            wl_event_queue_destroy(queue);
         return;
     }
-    w.ProxySetQueue(wrapper, queue);
+    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapper), queue);
     bool done = false;
-    using Done = void (*)(void*, wl_proxy*, uint32_t);
-    static const Done listener[] = {[](void* data, wl_proxy*, uint32_t) { *static_cast<bool*>(data) = true; }};
-    wl_proxy* callback =
-        w.ProxyMarshalFlags(wrapper, kDisplaySync, w.CallbackInterface, w.ProxyGetVersion(wrapper), 0, nullptr);
+    static const wl_callback_listener listener{
+        [](void* data, wl_callback*, uint32_t) { *static_cast<bool*>(data) = true; }};
+    wl_callback* callback = wl_display_sync(wrapper);
     if (!callback) {
-        w.ProxyWrapperDestroy(wrapper);
-        w.EventQueueDestroy(queue);
+        wl_proxy_wrapper_destroy(wrapper);
+        wl_event_queue_destroy(queue);
         return;
     }
-    w.ProxyAddListener(callback, reinterpret_cast<void (**)(void)>(const_cast<Done*>(listener)), &done);
+    wl_callback_add_listener(callback, &listener, &done);
 
     QElapsedTimer clock;
     clock.start();
     while (!done) {
-        if (w.DisplayDispatchQueuePending(display, queue) < 0 || done)
+        if (wl_display_dispatch_queue_pending(display, queue) < 0 || done)
             break;
-        if (w.DisplayPrepareReadQueue(display, queue) != 0)
+        if (wl_display_prepare_read_queue(display, queue) != 0)
             continue; // events arrived meanwhile: dispatch them first
-        w.DisplayFlush(display);
+        wl_display_flush(display);
         const qint64 left = timeoutMs - clock.elapsed();
-        pollfd fd{w.DisplayGetFd(display), POLLIN, 0};
+        pollfd fd{wl_display_get_fd(display), POLLIN, 0};
         const int ready = left > 0 ? poll(&fd, 1, int(left)) : 0;
         if (ready <= 0 || (fd.revents & (POLLERR | POLLHUP))) {
-            w.DisplayCancelRead(display);
+            wl_display_cancel_read(display);
             if (ready < 0 && errno == EINTR)
                 continue;
             break;
         }
-        if (w.DisplayReadEvents(display) < 0)
+        if (wl_display_read_events(display) < 0)
             break;
     }
-    w.ProxyDestroy(callback);
-    w.ProxyWrapperDestroy(wrapper);
-    w.EventQueueDestroy(queue);
+    wl_callback_destroy(callback);
+    wl_proxy_wrapper_destroy(wrapper);
+    wl_event_queue_destroy(queue);
+}
+
+// Qt's Wayland display, when Qt runs on Wayland.
+wl_display* QtWaylandDisplay()
+{
+    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        return nullptr;
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+    auto* wayland = qApp->nativeInterface<QNativeInterface::QWaylandApplication>();
+    return wayland ? wayland->display() : nullptr;
+#else
+    auto* native = QGuiApplication::platformNativeInterface();
+    return native ? static_cast<wl_display*>(native->nativeResourceForIntegration("wl_display")) : nullptr;
+#endif
 }
 
 bool XUsable()
@@ -123,91 +129,33 @@ bool XUsable()
     return usable;
 }
 
-// Qt's messages while it starts are held back. Should it find no window system to
-// open the window on, it ends the program with a fatal message (and an abort); the
-// user reads one line saying what is missing instead. Once Qt is up, the held
-// messages are passed on unchanged.
-struct THeldMessage {
-    QtMsgType Type;
-    QByteArray Category;
-    QString Text;
-};
+[[noreturn]] void NoWindowSystem()
+{
+    std::fputs("vardino: cannot open the window: neither DISPLAY names a running X server nor "
+               "WAYLAND_DISPLAY a running Wayland compositor (a desktop session sets them; otherwise "
+               "set one, for example DISPLAY=:0 or WAYLAND_DISPLAY=wayland-0).\n",
+               stderr);
+    std::exit(1);
+}
 
-std::mutex g_heldLock;
-QList<THeldMessage> g_held;
-bool g_holding = false;
+// Qt's message handler from before QApplication is made. Set and read on this
+// thread alone, before any other thread starts.
 QtMessageHandler g_passOn = nullptr;
 
-void PassOn(const THeldMessage& message)
+// While QApplication is made: a window system that answers, yet one Qt cannot use
+// (a platform named that Qt lacks), ends the program with Qt's own words and a
+// line of ours, and 1, instead of Qt's abort. Every other message goes on as Qt
+// wrote it, where and when it was written.
+void StartMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
-    if (!g_passOn) { // a message from another thread before Qt handed back its handler
-        std::fprintf(stderr, "%s\n", qUtf8Printable(message.Text));
+    if (type != QtFatalMsg) {
+        g_passOn(type, context, text);
         return;
     }
-    const QMessageLogContext context(nullptr, 0, nullptr,
-                                     message.Category.isEmpty() ? nullptr : message.Category.constData());
-    g_passOn(message.Type, context, message.Text);
-}
-
-// Ends holding; returns what was held.
-QList<THeldMessage> StopHolding()
-{
-    std::lock_guard lock(g_heldLock);
-    g_holding = false;
-    return std::exchange(g_held, {});
-}
-
-[[noreturn]] void CannotStart(const QString& reason)
-{
-    const QList<THeldMessage> held = StopHolding();
-    // Only now, when Qt has failed, is it worth a connection of our own to tell why.
-    if (!TApplication::DisplayUsable()) {
-        std::fputs("vardino: cannot open the window: neither DISPLAY names a running X server nor "
-                   "WAYLAND_DISPLAY a running Wayland compositor (a desktop session sets them; otherwise "
-                   "set one, for example DISPLAY=:0 or WAYLAND_DISPLAY=wayland-0).\n",
-                   stderr);
-    } else {
-        // The window system answers, yet Qt cannot use it: Qt's own words say why.
-        for (const THeldMessage& message : held)
-            PassOn(message);
-        std::fprintf(stderr, "vardino: cannot open the window: %s\n", qUtf8Printable(reason));
-    }
+    g_passOn(QtCriticalMsg, context, text);
+    std::fprintf(stderr, "vardino: cannot open the window: %s\n", qUtf8Printable(text));
     std::fflush(stderr);
     std::_Exit(1);
-}
-
-void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
-{
-    if (type == QtFatalMsg)
-        CannotStart(text);
-    {
-        std::lock_guard lock(g_heldLock);
-        if (g_holding) {
-            g_held.append({type, QByteArray(context.category), text});
-            return;
-        }
-    }
-    if (g_passOn)
-        g_passOn(type, context, text);
-    else
-        PassOn({type, QByteArray(context.category), text});
-}
-
-void HoldQtMessages()
-{
-    {
-        std::lock_guard lock(g_heldLock);
-        g_holding = true;
-    }
-    g_passOn = qInstallMessageHandler(HoldMessage);
-}
-
-void PassOnQtMessages()
-{
-    const QList<THeldMessage> held = StopHolding();
-    qInstallMessageHandler(g_passOn);
-    for (const THeldMessage& message : held)
-        PassOn(message);
 }
 
 // Qt's own texts (the field's context menu, the scroll bars' menu, the buttons of
@@ -223,17 +171,13 @@ void InstallQtTranslations(QCoreApplication& app)
         delete translator;
 }
 
-// The application being built, while Qt's constructor runs.
-TApplication* g_starting = nullptr;
-
 } // namespace
 
 TApplication::TApplication()
 {
-    // Nothing names a window system: no need to let Qt try.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_SOCKET"))
-        CannotStart(QString());
+    // One check that a window system answers, before Qt tries to open it.
+    if (!DisplayUsable())
+        NoWindowSystem();
     // What the font thread allocates stays for the program's life; with one
     // allocation arena for every thread it stays among the rest instead of in an
     // arena of its own.
@@ -244,12 +188,10 @@ TApplication::TApplication()
     // sets QT_NO_GLIB themselves keeps their choice.
     if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
         qputenv("QT_NO_GLIB", "1");
+    g_passOn = qInstallMessageHandler(StartMessage);
+    FQt = std::make_unique<QApplication>(g_argc, g_argv);
+    qInstallMessageHandler(g_passOn);
     try {
-        HoldQtMessages();
-        g_starting = this;
-        FQt = std::make_unique<QApplication>(g_argc, g_argv);
-        g_starting = nullptr;
-        PassOnQtMessages();
         InstallQtTranslations(*FQt);
         StartFontDatabase();
         FTitle = TitleFromFileName(ProgramFileName());
@@ -258,10 +200,6 @@ TApplication::TApplication()
         QGuiApplication::setDesktopFileName(QStringLiteral("org.vardino.Vardino"));
         QApplication::setWindowIcon(LoadIcon(QStringLiteral(":/pictures/numberline.ico")));
     } catch (...) {
-        if (g_starting == this) {
-            g_starting = nullptr;
-            PassOnQtMessages();
-        }
         FinishFontStart();
         throw;
     }
@@ -342,12 +280,8 @@ void TApplication::ProcessMessages()
     }
     // On Wayland the paint leaves as a surface commit; once the compositor has taken
     // it, the compositor shows it on its next frame, whatever the caller does then.
-    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
-        auto* native = QGuiApplication::platformNativeInterface();
-        auto* display = native ? static_cast<wl_display*>(native->nativeResourceForIntegration("wl_display")) : nullptr;
-        if (display && WaylandClient())
-            WaylandRoundTrip(*WaylandClient(), display, 1000);
-    }
+    if (wl_display* display = QtWaylandDisplay())
+        WaylandRoundTrip(display, 1000);
 }
 
 void TApplication::Dispatch(const TNotifyEvent& handler, TObject* sender)
