@@ -27,6 +27,7 @@ public:
                 Captions << box->windowTitle();
                 Icons << box->icon();
                 Formats << box->textFormat();
+                Fonts << box->font();
                 Buttons << box->buttons().size();
                 box->accept();
             }
@@ -36,6 +37,7 @@ public:
     QStringList Texts, Captions;
     QList<QMessageBox::Icon> Icons;
     QList<Qt::TextFormat> Formats;
+    QList<QFont> Fonts;
     QList<qsizetype> Buttons;
 
 private:

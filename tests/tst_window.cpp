@@ -5,6 +5,7 @@
 #include "forms.h"
 #include "layout.h"
 
+#include <QFontDatabase>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -296,6 +297,22 @@ private slots:
         QCOMPARE(boxes.Texts, QStringList{shown});
         QCOMPARE(boxes.Formats, QList<Qt::TextFormat>{Qt::PlainText});
         QTRY_COMPARE(Focused(), Form1->Edit5);
+    }
+
+    // The error box speaks in the desktop's font (so it grows with the desktop's
+    // large-text setting); the window keeps the fonts it was laid out with.
+    void errorBoxInTheDesktopFont()
+    {
+        const QFont desktop = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+        ErrorBoxCatcher boxes;
+        Application->Dispatch([](TObject*) { throw EConvertError(QStringLiteral("'q' is not a valid integer value")); },
+                              Form1);
+        QCOMPARE(boxes.Fonts.size(), 1);
+        QCOMPARE(boxes.Fonts[0].family(), desktop.family());
+        QCOMPARE(boxes.Fonts[0].pointSizeF(), desktop.pointSizeF());
+        QCOMPARE(boxes.Fonts[0].pixelSize(), desktop.pixelSize());
+        QCOMPARE(Form1->font().pixelSize(), 11);
+        QCOMPARE(Form1->Edit1->font().pixelSize(), 19);
     }
 
     void placement_data()

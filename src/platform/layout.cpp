@@ -124,9 +124,7 @@ QObject* Create(TForm* form, QWidget* parent, const TControlRow& row)
 
 void LoadLayout(TForm* form, std::span<const TControlRow> rows, const TFont& windowFont)
 {
-    // The window font is the program's only face: made the application's font, no
-    // control (a field lays out its empty text as it is built) loads another.
-    QApplication::setFont(MakeFont(windowFont));
+    // The window's own font; boxes and menus keep the desktop's.
     form->setFont(MakeFont(windowFont));
     QList<QWidget*> graphic;
     for (const TControlRow& row : rows) {
