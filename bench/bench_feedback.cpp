@@ -60,7 +60,7 @@ double Measure(bool right, QElapsedTimer& clock)
 int main()
 {
     qputenv("SDL_AUDIODRIVER", "none");
-    if (!TApplication::DisplayUsable())
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TApplication application;
     Application->Initialize();

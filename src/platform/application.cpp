@@ -118,14 +118,29 @@ wl_display* QtWaylandDisplay()
 #endif
 }
 
-bool XUsable()
+// Whether an X server answers at DISPLAY. The connection is handed to keep when
+// asked for: an X server whose last client leaves resets itself, and for that
+// moment would refuse the next one (Qt's).
+bool XUsable(xcb_connection_t** keep = nullptr)
 {
     if (qgetenv("DISPLAY").isEmpty())
         return false;
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     const bool usable = xcb_connection_has_error(connection) == 0;
-    xcb_disconnect(connection);
+    if (usable && keep)
+        *keep = connection;
+    else
+        xcb_disconnect(connection);
     return usable;
+}
+
+// With both reachable, Qt picks between them as it always does.
+bool DisplayCheck(xcb_connection_t** keep)
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && !platform.startsWith("xcb"))
+        return true;
+    return XUsable(keep) || WaylandUsable();
 }
 
 [[noreturn]] void NoWindowSystem()
@@ -175,11 +190,14 @@ void InstallQtTranslations(QCoreApplication& app)
 TApplication::TApplication()
 {
     // One check that a window system answers, before Qt tries to open it.
-    if (!DisplayUsable())
+    xcb_connection_t* probe = nullptr;
+    if (!DisplayCheck(&probe))
         NoWindowSystem();
     g_passOn = qInstallMessageHandler(StartMessage);
     FQt = std::make_unique<QApplication>(g_argc, g_argv);
     qInstallMessageHandler(g_passOn);
+    if (probe)
+        xcb_disconnect(probe);
     try {
         InstallQtTranslations(*FQt);
         StartFontDatabase();
@@ -222,15 +240,6 @@ void TApplication::FinishFontStart()
 }
 
 void TApplication::Initialize() {}
-
-bool TApplication::DisplayUsable()
-{
-    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    if (!platform.isEmpty() && !platform.startsWith("xcb"))
-        return true;
-    // With both reachable, Qt picks between them as it always does.
-    return XUsable() || WaylandUsable();
-}
 
 int TApplication::Run()
 {

@@ -25,11 +25,6 @@ public:
 
     void Initialize();
 
-    // Whether the window system can be reached: an X server at DISPLAY, a Wayland
-    // compositor at WAYLAND_DISPLAY, or a platform chosen explicitly through
-    // QT_QPA_PLATFORM. Opens a connection of its own to find out.
-    static bool DisplayUsable();
-
     // Allocates a form, stores it into ref before its constructor runs (so the
     // form's creation handler can already reach it through ref), then builds it.
     // The first form created becomes the main form.
