@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -114,6 +115,14 @@ bool StartAudio()
         return true;
     sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     sdl->SetMainReady();
+    // SDL asks PipeWire to run its streams even while nothing links them to a sink
+    // (node.always-process). PipeWire 1.4 then runs a new stream at once, before
+    // the session manager has linked it, and the first 10 to 20 ms of every cue go
+    // nowhere. A stream that runs only once linked plays its cue whole. PipeWire
+    // reads PIPEWIRE_PROPS for every stream it makes; one set by the user is kept.
+    // Set before SDL's audio first starts, while no thread of SDL's runs.
+    static const bool linkedOnly = ::setenv("PIPEWIRE_PROPS", "{ node.always-process = false }", 0) == 0;
+    (void)linkedOnly;
     return sdl->InitSubSystem(SDL_INIT_AUDIO) == 0;
 }
 
