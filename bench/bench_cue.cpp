@@ -1,6 +1,8 @@
 // What a sound cue costs beyond its own length: opening the sound, draining the
 // output, closing. Plays a cue repeatedly through SDL's disk output and prints the
-// median overhead.
+// median overhead of cues played back to back, with no event loop between them (a
+// press judged right after a cue), of cues whose previous output the event loop
+// has already let go (a pupil who thinks between presses), and of the first cue.
 //
 //   bench_cue [cue [rounds]]     cue: a WAV beside the program (riprova.wav),
 //                                rounds: at least 20 (25)
@@ -100,18 +102,34 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    std::vector<double> overheads;
-    for (int round = 0; round < rounds; ++round) {
+    // Times one cue; false when it failed.
+    const auto timeCue = [&](std::vector<double>& overheads) {
         const auto start = std::chrono::steady_clock::now();
         try {
             PlayCue(cue);
         } catch (const Exception& e) {
             std::fprintf(stderr, "cue %s failed: %s\n", qPrintable(cue), qPrintable(e.Message()));
-            delete Form1;
-            return 1;
+            return false;
         }
         const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
         overheads.push_back(elapsed.count() - lengthMs);
+        return true;
+    };
+    std::vector<double> overheads;
+    for (int round = 0; round < rounds; ++round) {
+        if (!timeCue(overheads)) {
+            delete Form1;
+            return 1;
+        }
+    }
+    std::vector<double> apart;
+    for (int round = 0; round < rounds; ++round) {
+        // What the event loop does while the pupil thinks, untimed.
+        TMediaPlayer::FinishRelease();
+        if (!timeCue(apart)) {
+            delete Form1;
+            return 1;
+        }
     }
     // A recording that never appeared means the cues were not heard at all.
     if (!QFile::exists(scratch.filePath(QStringLiteral("recording.raw")))) {
@@ -122,12 +140,16 @@ int main(int argc, char** argv)
 
     // The first cue also loads SDL and starts its audio; it must still be heard at once.
     const double first = overheads.front();
-    std::sort(overheads.begin(), overheads.end());
-    const std::size_t n = overheads.size();
-    const double median = n % 2 ? overheads[n / 2] : (overheads[n / 2 - 1] + overheads[n / 2]) / 2;
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        const std::size_t n = v.size();
+        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    };
+    const auto [low, high] = std::minmax_element(overheads.begin(), overheads.end());
     std::printf("cue %s: %.1f ms long, %d rounds, overhead min %.1f ms, max %.1f ms\n", qPrintable(cue), lengthMs,
-                rounds, overheads.front(), overheads.back());
-    std::printf("cue overhead median: %.1f ms (budget %.0f ms)\n", median, kBudgetMs);
+                rounds, *low, *high);
+    std::printf("cue overhead median, back to back: %.1f ms (budget %.0f ms)\n", median(overheads), kBudgetMs);
+    std::printf("cue overhead median, previous output let go: %.1f ms (budget %.0f ms)\n", median(apart), kBudgetMs);
     std::printf("first cue overhead (loads and starts SDL's audio): %.1f ms (budget %.0f ms)\n", first, kBudgetMs);
     delete Form1;
     return 0;

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -30,6 +31,9 @@ constexpr int kLowestRate = 1000;
 
 struct TMediaPlayer::Format {
     SDL_AudioSpec Spec;
+    // What the output opened for this sound plays: the sound's own rate, sample
+    // format and channels (SDL converts to them), and the output's buffer.
+    SDL_AudioSpec Output;
 };
 
 namespace {
@@ -41,10 +45,12 @@ using Clock = std::chrono::steady_clock;
 // from the event loop: neither that last buffer nor the closing, which is the sound
 // server's business (tens of milliseconds through PulseAudio), holds the drill. It
 // happens on this thread, as every other use of SDL's audio, and every other use
-// lets the pending output go first. One output at most is pending.
+// lets the pending output go first, except the next sound, which plays on through
+// the pending output when it has the same format. One output at most is pending.
 struct PendingOutput {
     const TSdlAudio* Sdl = nullptr;
     SDL_AudioDeviceID Device = 0;
+    SDL_AudioSpec Output{};
     Clock::time_point PlayedOut;
     // Tells this pending output from a later one on the same device number.
     std::uint64_t Serial = 0;
@@ -53,17 +59,19 @@ PendingOutput g_pending;
 std::uint64_t g_lastSerial = 0;
 
 // Makes device the pending output, once the one pending before is gone.
-void Pend(const TSdlAudio* sdl, SDL_AudioDeviceID device, Clock::time_point playedOut)
+void Pend(const TSdlAudio* sdl, SDL_AudioDeviceID device, const SDL_AudioSpec& output, Clock::time_point playedOut)
 {
     TMediaPlayer::FinishRelease();
-    g_pending = {sdl, device, playedOut, ++g_lastSerial};
+    g_pending = {sdl, device, output, playedOut, ++g_lastSerial};
 }
 
 // Lets device go from the event loop once playedOut has come; without an event
-// loop, at once. A timer that finds a later output pending leaves it to its own.
-void ReleaseLater(const TSdlAudio* sdl, SDL_AudioDeviceID device, Clock::time_point playedOut)
+// loop, at once. A timer that finds a later output pending, or none because the
+// next sound took it over, leaves it alone.
+void ReleaseLater(const TSdlAudio* sdl, SDL_AudioDeviceID device, const SDL_AudioSpec& output,
+                  Clock::time_point playedOut)
 {
-    Pend(sdl, device, playedOut);
+    Pend(sdl, device, output, playedOut);
     QCoreApplication* loop = QCoreApplication::instance();
     if (!loop) {
         TMediaPlayer::FinishRelease();
@@ -77,6 +85,26 @@ void ReleaseLater(const TSdlAudio* sdl, SDL_AudioDeviceID device, Clock::time_po
                        });
 }
 
+// The pending output, taken over for a sound of the given format: a sound that
+// follows another before the event loop has let that one's output go (a press
+// judged right after a cue) queues behind the other's last buffer instead of
+// waiting for it to play out and for the output to close and open again. Zero
+// when there is none, it plays another format, or it is no longer playing (its
+// sound server went away); the pending output is then let go.
+SDL_AudioDeviceID TakePending(const SDL_AudioSpec& sound, SDL_AudioSpec& output)
+{
+    const PendingOutput& p = g_pending;
+    if (p.Device != 0 && p.Output.freq == sound.freq && p.Output.format == sound.format &&
+        p.Output.channels == sound.channels && p.Sdl->GetAudioDeviceStatus(p.Device) == SDL_AUDIO_PLAYING) {
+        output = p.Output;
+        // A sound closed without waiting stops at once, also on its output.
+        p.Sdl->ClearQueuedAudio(p.Device);
+        return std::exchange(g_pending, PendingOutput{}).Device;
+    }
+    TMediaPlayer::FinishRelease();
+    return 0;
+}
+
 // SDL's audio starts with the first sound, not with the program.
 bool StartAudio()
 {
@@ -87,7 +115,34 @@ bool StartAudio()
         return true;
     sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     sdl->SetMainReady();
+    // SDL asks PipeWire to run its streams even while nothing links them to a sink
+    // (node.always-process). PipeWire 1.4 then runs a new stream at once, before
+    // the session manager has linked it, and the first 10 to 20 ms of every cue go
+    // nowhere. A stream that runs only once linked plays its cue whole. PipeWire
+    // reads PIPEWIRE_PROPS for every stream it makes; one set by the user is kept.
+    // Set before SDL's audio first starts, while no thread of SDL's runs.
+    static const bool linkedOnly = ::setenv("PIPEWIRE_PROPS", "{ node.always-process = false }", 0) == 0;
+    (void)linkedOnly;
     return sdl->InitSubSystem(SDL_INIT_AUDIO) == 0;
+}
+
+// Opens an output for the desired format, or returns 0 when there is none.
+// When the open fails, SDL's audio is started afresh and the open tried once
+// more: a driver may hold one connection to the sound server for its whole life,
+// dead once the server has gone, and so never find the server again when it
+// returns. With no server at all the fresh start fails at once.
+SDL_AudioDeviceID OpenOutput(const TSdlAudio* sdl, const SDL_AudioSpec& desired, SDL_AudioSpec& obtained)
+{
+    const auto open = [&] {
+        return sdl->OpenAudioDevice(nullptr, 0, &desired, &obtained, SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+    };
+    const bool started = sdl->WasInit(SDL_INIT_AUDIO);
+    if (!StartAudio())
+        return 0;
+    if (const SDL_AudioDeviceID device = open(); device != 0 || !started)
+        return device;
+    sdl->QuitSubSystem(SDL_INIT_AUDIO);
+    return StartAudio() ? open() : 0;
 }
 
 QString Quoted(const QString& name)
@@ -117,7 +172,6 @@ void TMediaPlayer::Open()
 {
     if (FDeviceID != 0)
         Close();
-    FinishRelease();
     FError = kNoError;
     const QString name = FileName;
     if (QFileInfo(name).suffix().compare(QLatin1String("wav"), Qt::CaseInsensitive) != 0)
@@ -210,29 +264,32 @@ void TMediaPlayer::Play()
         FError = kNoError;
         return;
     }
-    // A sound played before on this player ends first, and its output is let go.
+    // A sound played before on this player ends first; its output may play this one.
     if (FAudio != 0) {
-        Pend(SdlAudio(), FAudio, FPlayedOut);
+        Pend(SdlAudio(), FAudio, FFormat->Output, FPlayedOut);
         FAudio = 0;
         FPlayedOut = {};
     }
-    FinishRelease();
-    if (!StartAudio()) {
+    const TSdlAudio* sdl = SdlAudio();
+    if (!sdl) {
         FError = kNoAudioOutput;
         return;
     }
-    const TSdlAudio* sdl = SdlAudio();
-    SDL_AudioSpec obtained{};
-    // A device buffer of about 10 ms, not the 4096 samples the loader proposes: every
-    // buffer is one more wait when the sound starts, when it has to play out, and when
-    // the device closes (SDL drains it), which at 22050 Hz came to over half a second
-    // a cue. The output may still choose its own buffer size; obtained tells which.
-    SDL_AudioSpec desired = FFormat->Spec;
-    desired.samples = 64;
-    while (desired.samples < 4096 && desired.samples * 100 < desired.freq)
-        desired.samples *= 2;
-    const SDL_AudioDeviceID device =
-        sdl->OpenAudioDevice(nullptr, 0, &desired, &obtained, SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+    SDL_AudioSpec& obtained = FFormat->Output;
+    SDL_AudioDeviceID device = TakePending(FFormat->Spec, obtained);
+    if (device == 0) {
+        // A device buffer of about 10 ms, not the 4096 samples the loader proposes:
+        // every buffer is one more wait when the sound starts, when it has to play
+        // out, and when the device closes (SDL drains it), which at 22050 Hz came to
+        // over half a second a cue. The output may still choose its own buffer size;
+        // obtained tells which.
+        SDL_AudioSpec desired = FFormat->Spec;
+        desired.samples = 64;
+        while (desired.samples < 4096 && desired.samples * 100 < desired.freq)
+            desired.samples *= 2;
+        obtained = {};
+        device = OpenOutput(sdl, desired, obtained);
+    }
     FAudio = device;
     if (device == 0) {
         FError = kNoAudioOutput;
@@ -275,7 +332,7 @@ void TMediaPlayer::Close()
     // A sound that was not waited for stops at once.
     if (const TSdlAudio* sdl = FFormat ? SdlAudio() : nullptr) {
         if (FAudio != 0)
-            ReleaseLater(sdl, FAudio, FPlayedOut);
+            ReleaseLater(sdl, FAudio, FFormat->Output, FPlayedOut);
         sdl->FreeWAV(FBuffer);
     }
     FAudio = 0;

@@ -32,7 +32,7 @@ public:
     void Play();
     // Closes the player at once; sends nothing when none is open. The audio output
     // is let go from the event loop, after a waited-for sound's last samples have
-    // played out.
+    // played out; a sound of the same format played before that plays on through it.
     void Close();
     // Lets go at once (after its last samples) an audio output a player closed and
     // the event loop has not yet let go. Any other use of SDL's audio in this

@@ -33,6 +33,7 @@ const TSdlAudio* LoadSdlAudio(const char* library, std::string& problem)
                           Resolve(handle, "SDL_SetMainReady", sdl->SetMainReady) &&
                           Resolve(handle, "SDL_WasInit", sdl->WasInit) &&
                           Resolve(handle, "SDL_InitSubSystem", sdl->InitSubSystem) &&
+                          Resolve(handle, "SDL_QuitSubSystem", sdl->QuitSubSystem) &&
                           Resolve(handle, "SDL_RWFromFP", sdl->RWFromFP) &&
                           Resolve(handle, "SDL_LoadWAV_RW", sdl->LoadWAV_RW) &&
                           Resolve(handle, "SDL_FreeWAV", sdl->FreeWAV) &&
@@ -40,7 +41,9 @@ const TSdlAudio* LoadSdlAudio(const char* library, std::string& problem)
                           Resolve(handle, "SDL_CloseAudioDevice", sdl->CloseAudioDevice) &&
                           Resolve(handle, "SDL_PauseAudioDevice", sdl->PauseAudioDevice) &&
                           Resolve(handle, "SDL_QueueAudio", sdl->QueueAudio) &&
-                          Resolve(handle, "SDL_GetQueuedAudioSize", sdl->GetQueuedAudioSize);
+                          Resolve(handle, "SDL_GetQueuedAudioSize", sdl->GetQueuedAudioSize) &&
+                          Resolve(handle, "SDL_ClearQueuedAudio", sdl->ClearQueuedAudio) &&
+                          Resolve(handle, "SDL_GetAudioDeviceStatus", sdl->GetAudioDeviceStatus);
     if (!complete) {
         problem = LastError();
         delete sdl;

@@ -13,6 +13,7 @@ struct TSdlAudio {
     decltype(&SDL_SetMainReady) SetMainReady;
     decltype(&SDL_WasInit) WasInit;
     decltype(&SDL_InitSubSystem) InitSubSystem;
+    decltype(&SDL_QuitSubSystem) QuitSubSystem;
     decltype(&SDL_RWFromFP) RWFromFP;
     decltype(&SDL_LoadWAV_RW) LoadWAV_RW;
     decltype(&SDL_FreeWAV) FreeWAV;
@@ -21,6 +22,8 @@ struct TSdlAudio {
     decltype(&SDL_PauseAudioDevice) PauseAudioDevice;
     decltype(&SDL_QueueAudio) QueueAudio;
     decltype(&SDL_GetQueuedAudioSize) GetQueuedAudioSize;
+    decltype(&SDL_ClearQueuedAudio) ClearQueuedAudio;
+    decltype(&SDL_GetAudioDeviceStatus) GetAudioDeviceStatus;
 };
 
 // The library SDL is loaded from.

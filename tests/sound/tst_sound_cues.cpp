@@ -292,6 +292,36 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(!AnyAudioDeviceOpen(), "the second cue's output was not let go", 1000);
     }
 
+    // A sound closed without waiting for it stops at once, also when the next sound
+    // plays on through its output: what is left of it is not heard after all.
+    void unwaitedSoundStopsAtClose()
+    {
+        const QString previous = QDir::currentPath();
+        auto restore = qScopeGuard([&] { QDir::setCurrent(previous); });
+        QVERIFY(QDir::setCurrent(ProgramDir()));
+        const auto bene = ReadWav(QStringLiteral("bene.wav"));
+        const auto riprova = ReadWav(QStringLiteral("riprova.wav"));
+        QVERIFY(bene && riprova);
+        QFile::remove(RecordingPath());
+        TMediaPlayer player(nullptr);
+        player.FileName = QStringLiteral("bene.wav");
+        player.Open();
+        player.Play();
+        player.Close();
+        PlayCue(QStringLiteral("riprova.wav"));
+        QVERIFY2(NoAudioDeviceOpen(), "an audio device is still open after the cue");
+        QFile file(RecordingPath());
+        QVERIFY2(file.open(QIODevice::ReadOnly), "nothing was recorded");
+        const QByteArray recording = file.readAll();
+        QVERIFY2(!recording.contains(bene->Data.right(bene->Data.size() / 2)),
+                 "the end of the sound closed without waiting was heard");
+        const qsizetype at = recording.indexOf(riprova->Data);
+        QVERIFY2(at >= 0, "the next cue was not heard whole");
+        const qsizetype end = at + riprova->Data.size();
+        QVERIFY2(recording.mid(end) == QByteArray(recording.size() - end, riprova->Silence()),
+                 "the recording has sound after the next cue");
+    }
+
     // Started elsewhere, even where a file carries a cue's name, the cues come from
     // the program's directory, which stays the current directory afterwards.
     void cuesComeFromProgramDirectory()
@@ -397,28 +427,23 @@ private slots:
         QVERIFY2(NoAudioDeviceOpen(), "an audio device is still open after the play");
     }
 
-    // A second play of an open sound starts again at its beginning. Each play opens
-    // the output afresh, so each is recorded into a file of its own; a recording is
-    // complete once its device has been closed.
+    // A second play of an open sound starts again at its beginning. The second play
+    // follows the first with no event loop between them, so it plays on through the
+    // first one's output: the recording holds the sound twice, each time whole, with
+    // only silence around them.
     void replayStartsAtBeginning()
     {
         const QString previous = QDir::currentPath();
-        const QByteArray recording = qgetenv("SDL_DISKAUDIOFILE");
-        auto restore = qScopeGuard([&] {
-            QDir::setCurrent(previous);
-            qputenv("SDL_DISKAUDIOFILE", recording);
-        });
+        auto restore = qScopeGuard([&] { QDir::setCurrent(previous); });
         QVERIFY(QDir::setCurrent(ProgramDir()));
         const auto wav = ReadWav(QStringLiteral("riprova.wav"));
         QVERIFY(wav);
+        QFile::remove(RecordingPath());
         TMediaPlayer player(nullptr);
         player.FileName = QStringLiteral("riprova.wav");
         player.AutoRewind = true;
         player.Open();
-        QStringList recordings;
         for (int round = 1; round <= 2; ++round) {
-            recordings << FScratch.filePath(QStringLiteral("play%1.raw").arg(round));
-            qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(recordings.back()));
             QElapsedTimer timer;
             timer.start();
             player.Wait = true;
@@ -426,10 +451,37 @@ private slots:
             QVERIFY2(ElapsedMs(timer) >= wav->LengthMs(), qPrintable(QStringLiteral("play %1 ended early").arg(round)));
         }
         player.Close();
-        TMediaPlayer::FinishRelease();
-        for (const QString& path : recordings) {
-            const QString problem = CheckRecording(path, *wav);
-            QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("%1: %2").arg(QFileInfo(path).fileName(), problem)));
+        QVERIFY2(NoAudioDeviceOpen(), "an audio device is still open after the plays");
+        const QString problem = CheckRecording(RecordingPath(), *wav, 2);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
+
+    // Cues back to back in the drill: each is heard whole, in order, the output of one
+    // cue serving the next, and nothing is left open once the event loop has run.
+    void cuesBackToBackPlayWhole()
+    {
+        QFile::remove(RecordingPath());
+        QStringList played;
+        for (const char* name : {"male.wav", "male.wav", "riprova.wav", "bene.wav"}) {
+            const auto wav = ReadWav(ProgramDir() + QLatin1Char('/') + QLatin1String(name));
+            QVERIFY(wav);
+            QElapsedTimer timer;
+            timer.start();
+            PlayCue(QLatin1String(name));
+            QVERIFY2(ElapsedMs(timer) >= wav->LengthMs(), qPrintable(QStringLiteral("%1 ended early").arg(name)));
+            played << QLatin1String(name);
+        }
+        QTRY_VERIFY2_WITH_TIMEOUT(!AnyAudioDeviceOpen(), "the last cue's output was not let go", 1000);
+        QFile file(RecordingPath());
+        QVERIFY2(file.open(QIODevice::ReadOnly), "nothing was recorded");
+        const QByteArray recording = file.readAll();
+        qsizetype at = 0;
+        for (const QString& name : played) {
+            const auto wav = ReadWav(ProgramDir() + QLatin1Char('/') + name);
+            const qsizetype found = recording.indexOf(wav->Data, at);
+            QVERIFY2(found >= 0, qPrintable(QStringLiteral("%1 is not in the recording whole after the cues before it")
+                                                .arg(name)));
+            at = found + wav->Data.size();
         }
     }
 

@@ -79,29 +79,35 @@ inline QByteArray MakeWav(int encoding, int channels, int rate, int bits, const 
     return out;
 }
 
-// Empty when the recording holds the sound's samples whole and in one piece, with
-// nothing but silence before them (the output may run a moment before the sound
-// reaches it) and after them (the last buffer is padded); otherwise what is wrong.
-inline QString CheckRecording(const QString& recordingPath, const WavFile& wav)
+// Empty when the recording holds the sound's samples whole and in one piece, times
+// over, with nothing but silence before, between and after them (the output may run
+// a moment before the sound reaches it, and its last buffer is padded); otherwise
+// what is wrong.
+inline QString CheckRecording(const QString& recordingPath, const WavFile& wav, int times = 1)
 {
     QFile file(recordingPath);
     if (!file.open(QIODevice::ReadOnly))
         return QStringLiteral("nothing was recorded in %1").arg(recordingPath);
     const QByteArray recording = file.readAll();
-    const qsizetype at = recording.indexOf(wav.Data);
-    if (wav.Data.isEmpty() || at < 0)
-        return QStringLiteral("the recording (%1 bytes) does not hold the sound's %2 bytes in one piece")
-            .arg(recording.size())
-            .arg(wav.Data.size());
     const auto silent = [&](qsizetype from, qsizetype to) {
         for (qsizetype i = from; i < to; ++i)
             if (recording[i] != wav.Silence())
                 return false;
         return true;
     };
-    if (!silent(0, at))
-        return QStringLiteral("the recording has sound before the cue (%1 bytes ahead of it)").arg(at);
-    if (!silent(at + wav.Data.size(), recording.size()))
+    qsizetype end = 0;
+    for (int time = 1; time <= times; ++time) {
+        const qsizetype at = recording.indexOf(wav.Data, end);
+        if (wav.Data.isEmpty() || at < 0)
+            return QStringLiteral("the recording (%1 bytes) does not hold the sound's %2 bytes in one piece%3")
+                .arg(recording.size())
+                .arg(wav.Data.size())
+                .arg(times > 1 ? QStringLiteral(" (play %1 of %2)").arg(time).arg(times) : QString());
+        if (!silent(end, at))
+            return QStringLiteral("the recording has sound before the cue (%1 bytes ahead of it)").arg(at - end);
+        end = at + wav.Data.size();
+    }
+    if (!silent(end, recording.size()))
         return QStringLiteral("the recording has sound after the cue");
     return QString();
 }

@@ -241,8 +241,8 @@ private slots:
     }
 
     // The server dies between cues: a cue meanwhile returns at once without a
-    // failure, and once the server is back the next cue reaches it again, also
-    // when no cue was tried while it was away.
+    // failure, and once the server is back the next cue reaches it again, and so
+    // does every cue after it, also when no cue was tried while it was away.
     void cuesGoOnWhenTheServerDiesAndComesBack_data()
     {
         AddDriverColumn();
@@ -275,8 +275,10 @@ private slots:
 
         const QString error = server.restart();
         QVERIFY2(error.isEmpty(), qPrintable(error));
-        problem = CueReachesServer("riprova.wav");
-        QVERIFY2(problem.isEmpty(), qPrintable("after the server came back: " + problem));
+        for (const char* cue : {"riprova.wav", "male.wav", "bene.wav"}) {
+            problem = CueReachesServer(cue);
+            QVERIFY2(problem.isEmpty(), qPrintable("after the server came back: " + problem));
+        }
     }
 };
 

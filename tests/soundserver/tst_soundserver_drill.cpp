@@ -89,7 +89,7 @@ private slots:
 
     // A cue reaches the server; the server is killed, and the next press is judged
     // at once, silently and with no error box; the server comes back, and the next
-    // cue reaches it again.
+    // cues reach it again.
     void drillOutlivesTheServer_data()
     {
         QTest::addColumn<Driver>("driver");
@@ -172,8 +172,11 @@ private slots:
 
         err = server.restart();
         QVERIFY2(err.isEmpty(), qPrintable(err));
-        problem = heard("after the server came back");
-        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        // The first answer after the return is heard, and so is every one after it.
+        for (int answer = 1; answer <= 3; ++answer) {
+            problem = heard(QStringLiteral("answer %1 after the server came back").arg(answer));
+            QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        }
         QCOMPARE(windows(), windowsAtStart);
     }
 };
