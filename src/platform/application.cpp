@@ -2,6 +2,7 @@
 
 #include "exceptions.h"
 #include "forms.h"
+#include "mediaplayer.h"
 #include "picture.h"
 #include "system.h"
 
@@ -189,6 +190,7 @@ void InstallQtTranslations(QCoreApplication& app)
 
 TApplication::TApplication()
 {
+    TMediaPlayer::PrepareEnvironment();
     // One check that a window system answers, before Qt tries to open it.
     xcb_connection_t* probe = nullptr;
     if (!DisplayCheck(&probe))

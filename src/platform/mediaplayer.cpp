@@ -105,6 +105,20 @@ SDL_AudioDeviceID TakePending(const SDL_AudioSpec& sound, SDL_AudioSpec& output)
     return 0;
 }
 
+} // namespace
+
+void TMediaPlayer::PrepareEnvironment()
+{
+    // SDL asks PipeWire to run its streams even while nothing links them to a sink
+    // (node.always-process). PipeWire 1.4 then runs a new stream at once, before
+    // the session manager has linked it, and the first 10 to 20 ms of every cue go
+    // nowhere. A stream that runs only once linked plays its cue whole. PipeWire
+    // reads PIPEWIRE_PROPS for every stream it makes; one set by the user is kept.
+    ::setenv("PIPEWIRE_PROPS", "{ node.always-process = false }", 0);
+}
+
+namespace {
+
 // SDL's audio starts with the first sound, not with the program.
 bool StartAudio()
 {
@@ -115,14 +129,6 @@ bool StartAudio()
         return true;
     sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     sdl->SetMainReady();
-    // SDL asks PipeWire to run its streams even while nothing links them to a sink
-    // (node.always-process). PipeWire 1.4 then runs a new stream at once, before
-    // the session manager has linked it, and the first 10 to 20 ms of every cue go
-    // nowhere. A stream that runs only once linked plays its cue whole. PipeWire
-    // reads PIPEWIRE_PROPS for every stream it makes; one set by the user is kept.
-    // Set before SDL's audio first starts, while no thread of SDL's runs.
-    static const bool linkedOnly = ::setenv("PIPEWIRE_PROPS", "{ node.always-process = false }", 0) == 0;
-    (void)linkedOnly;
     return sdl->InitSubSystem(SDL_INIT_AUDIO) == 0;
 }
 

@@ -38,6 +38,9 @@ public:
     // the event loop has not yet let go. Any other use of SDL's audio in this
     // process comes after it.
     static void FinishRelease();
+    // Sets what the sound server reads from the environment; called at the start
+    // of the program, before any thread is started.
+    static void PrepareEnvironment();
 
 private:
     std::uint32_t FDeviceID = 0;
