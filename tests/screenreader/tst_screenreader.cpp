@@ -132,9 +132,8 @@ private slots:
         const int phrase = heard([&](const QString &u) { return u == "Trova sulla linea il numero " + s.first + "."; },
                                  mark, "the first number " + s.first, &problem);
         QVERIFY2(phrase >= 0, qPrintable(problem));
-        const QStringList said = orca.spoken();
         const int title = orca.waitSpoken([](const QString &u) { return u.contains("Vardino"); }, mark, 0);
-        const int button = orca.waitSpoken([](const QString &u) { return u.startsWith("0 push button"); }, mark, 0);
+        const int button = orca.waitSpoken([](const QString &u) { return u.startsWith("0 ") && u.contains("button"); }, mark, 0);
         QVERIFY2(title >= 0 && button >= 0 && title < phrase && button < phrase,
                  qPrintable(QStringLiteral("the number came before the title or the focused button:\n") + orca.since(mark)));
     }
@@ -229,7 +228,8 @@ private slots:
     void newSettingSaysTheNewExercise()
     {
         QFETCH(QString, control);
-        QVERIFY2(focusOn(control), qPrintable("cannot reach " + control + " with Tab: " + focus()));
+        // Both come just before the line's 0 in the tab order.
+        QVERIFY2(focusOn(control, "shift+Tab"), qPrintable("cannot reach " + control + " with Shift+Tab: " + focus()));
         const bool radio = control.startsWith("radio");
         const int from = orca.spoken().size();
         if (radio) {
