@@ -110,6 +110,11 @@ private slots:
     void cleanup()
     {
         qInfo().noquote() << "Orca said:\n" + orca.since(mark);
+        // Closed with the mouse (Chiudi): Qt holds a copy of each key until Orca
+        // has seen it, and a program ended by a key (the Alt of Alt+F4) may leave
+        // that copy unfreed, which the sanitizer build reports as a leak of Qt's.
+        if (prog && prog->running() && prog->click(704, 304))
+            prog->waitExit(ms(10000));
         const QString report = endRun(prog);
         QVERIFY2(report.isEmpty(), qPrintable("sanitizer report from the program:\n" + report));
     }
