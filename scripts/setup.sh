@@ -19,6 +19,7 @@ test_packages=(
   clang libclang-rt-dev
   x11-xserver-utils
   pipewire pipewire-bin wireplumber pipewire-pulse pulseaudio-utils libspa-0.2-modules dbus
+  orca speech-dispatcher espeak-ng speech-dispatcher-espeak-ng
 )
 if [[ "${1:-}" == "--tests" ]]; then
   packages+=("${test_packages[@]}")

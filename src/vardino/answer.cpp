@@ -1,4 +1,5 @@
 // Judging the pupil's presses on the number line.
+#include "announce.h"
 #include "system.h"
 #include "unit1.h"
 
@@ -27,12 +28,14 @@ void NumberPressed(const QString& t)
         // Phase 1: find the first operand.
         if (t != f->Edit1->Text()) {
             PlayCue(QStringLiteral("riprova.wav"));
+            Announce(TryAgainPhrase());
             return;
         }
         f->Image5->SetLeft(ArrowLeft(TextToInteger(t)));
         f->Image5->Show();
         f->Label4->Show();
         f->Edit4->Show();
+        Announce(OperationPhrase());
         return;
     }
 
@@ -40,7 +43,8 @@ void NumberPressed(const QString& t)
     const std::int32_t a = TextToInteger(f->Edit1->Text());
     const std::int32_t b = TextToInteger(f->Edit4->Text());
     const std::int32_t n = TextToInteger(t);
-    if (Add32(a, b) == n) {
+    const bool right = Add32(a, b) == n;
+    if (right) {
         f->Image6->SetLeft(ArrowLeft(n));
         f->Image6->Show();
         f->Image1->Show();
@@ -65,6 +69,7 @@ void NumberPressed(const QString& t)
     std::int32_t p = 0, q = 0;
     PickOperands(p, q);
     ShowExercise(p, q);
+    Announce(VerdictPhrase(right));
 }
 
 // Each button of the line passes its own number; the captions are not read.

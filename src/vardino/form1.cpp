@@ -1,4 +1,5 @@
 // The main window: built from its layout, its events bound, the first exercise shown.
+#include "announce.h"
 #include "layout_table.h"
 #include "unit1.h"
 
@@ -80,4 +81,5 @@ void TForm1::FormCreate(TObject*)
     Form1->Show();
     ShowExercise(p, q);
     Application->ProcessMessages();
+    Announce(ExercisePhrase());
 }

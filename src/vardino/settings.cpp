@@ -1,4 +1,5 @@
 // The operation, the highest number and the score reset.
+#include "announce.h"
 #include "unit1.h"
 
 namespace {
@@ -7,6 +8,7 @@ void NewExercise()
     std::int32_t p = 0, q = 0;
     PickOperands(p, q);
     ShowExercise(p, q);
+    Announce(NewExercisePhrase());
 }
 } // namespace
 
@@ -40,4 +42,5 @@ void TForm1::BitBtn2Click(TObject*)
 {
     Edit2->SetText(QStringLiteral("0"));
     Edit3->SetText(QStringLiteral("0"));
+    Announce(CountersResetPhrase());
 }

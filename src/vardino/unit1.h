@@ -100,3 +100,13 @@ void NumberPressed(const QString& t);
 
 // Plays a sound file from the program's directory to its end.
 void PlayCue(const QString& name);
+
+// What a pupil who cannot see the window hears from the screen reader, read from
+// the window as it is when called; Italian, numbers as digits. Each handler
+// announces one of them once its work is done.
+QString ExercisePhrase();          // the first operand to find on the line
+QString OperationPhrase();         // the first operand found: the operation and the second operand
+QString VerdictPhrase(bool right); // a result judged: the verdict, its counter, the next exercise
+QString TryAgainPhrase();          // a wrong first operand
+QString CountersResetPhrase();     // both counters back at 0
+QString NewExercisePhrase();       // a new exercise after a change of the settings

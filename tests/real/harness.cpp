@@ -560,9 +560,9 @@ QString Program::start(const QString &binary, Audio audio, const QStringList &ex
     env << "HOME=" + m_home.path() << "XDG_RUNTIME_DIR=" + m_desk.dir() + "/run"
         << "DISPLAY=" + m_desk.display()
         << "DBUS_SESSION_BUS_ADDRESS=" + m_desk.env().filter("DBUS_SESSION_BUS_ADDRESS=").value(0).mid(25)
-        << "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"
-        << "QT_ACCESSIBILITY=1"
         << "QT_QPA_PLATFORM=xcb";
+    if (accessibilityAlwaysOn)
+        env << "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1" << "QT_ACCESSIBILITY=1";
     if (audio == Audio::Disk)
         env << "SDL_AUDIODRIVER=disk" << "SDL_DISKAUDIOFILE=" + audioFile();
     else if (audio == Audio::Dummy)

@@ -134,6 +134,10 @@ public:
     int waitExit(int timeoutMs) { return m_child.waitExit(timeoutMs); }
     bool running() { return m_child.running(); }
 
+    // Whether the program is told to keep its accessibility on whatever the
+    // desktop says; off, it waits for a screen reader to turn it on.
+    bool accessibilityAlwaysOn = true;
+
     QString home() const { return m_home.path(); }
     QString workDir() const { return m_work.path(); }
     QString audioFile() const;

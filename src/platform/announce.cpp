@@ -1,0 +1,142 @@
+#include "announce.h"
+
+#include <QAccessible>
+#include <QAccessibleObject>
+#include <QApplication>
+#include <QPointer>
+#include <QWidget>
+#include <QWindow>
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+#include <QAccessibleAnnouncementEvent>
+#endif
+
+namespace {
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+// Qt 6.4 has no announcement event. A screen reader (Orca) speaks a notification
+// when it starts showing, and leaves out the word "notification" when it lies in a
+// status bar. Both exist on the accessibility bus only: neither is a widget, so
+// nothing is drawn, nothing takes the focus, and the window's own accessible tree
+// does not list them.
+class TNoticeBar : public QAccessibleObject {
+public:
+    explicit TNoticeBar(QObject* object) : QAccessibleObject(object) {}
+    QPointer<QWidget> Window;           // the active window when the last notice went out
+    QAccessibleInterface* Notice = nullptr;
+
+    QAccessibleInterface* parent() const override
+    {
+        return Window ? QAccessible::queryAccessibleInterface(Window.data()) : nullptr;
+    }
+    int childCount() const override { return Notice ? 1 : 0; }
+    QAccessibleInterface* child(int index) const override { return index == 0 ? Notice : nullptr; }
+    int indexOfChild(const QAccessibleInterface* child) const override { return child && child == Notice ? 0 : -1; }
+    QString text(QAccessible::Text) const override { return {}; }
+    QAccessible::Role role() const override { return QAccessible::StatusBar; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        s.invisible = true;
+        return s;
+    }
+};
+
+class TNotice : public QAccessibleObject {
+public:
+    TNotice(QObject* object, TNoticeBar* bar) : QAccessibleObject(object), FBar(bar) {}
+    QString Message;
+
+    QAccessibleInterface* parent() const override { return FBar; }
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text t) const override { return t == QAccessible::Name ? Message : QString(); }
+    QAccessible::Role role() const override { return QAccessible::Notification; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        s.invisible = true;
+        return s;
+    }
+
+private:
+    TNoticeBar* FBar;
+};
+#endif
+
+// Holds the message until the message loop runs with the window active, then sends it.
+class TAnnouncer : public QObject {
+public:
+    explicit TAnnouncer(QObject* parent) : QObject(parent)
+    {
+        // A message that found no active window goes out once one is active.
+        connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
+            if (window && !FPending.isEmpty() && QAccessible::isActive())
+                Queue();
+        });
+    }
+
+    // Kept even while nothing listens: the screen reader's bridge may come up just
+    // after the window is built, and then the start's message still goes out once
+    // the window is active.
+    void Post(const QString& message)
+    {
+        FPending = message;
+        if (QAccessible::isActive())
+            Queue();
+    }
+
+private:
+    void Queue()
+    {
+        if (FQueued)
+            return;
+        FQueued = true;
+        QMetaObject::invokeMethod(this, [this] { Send(); }, Qt::QueuedConnection);
+    }
+
+    void Send()
+    {
+        FQueued = false;
+        QWidget* window = QApplication::activeWindow();
+        if (!window || FPending.isEmpty() || !QAccessible::isActive())
+            return;
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+        QWidget* focus = QApplication::focusWidget();
+        QAccessibleAnnouncementEvent event(focus ? focus : window, FPending);
+        QAccessible::updateAccessibility(&event);
+#else
+        if (!FBar) {
+            FBar = new TNoticeBar(&FBarObject);
+            FNotice = new TNotice(&FNoticeObject, FBar);
+            FBar->Notice = FNotice;
+            // The accessibility cache owns them from here, and deletes each with its object.
+            QAccessible::registerAccessibleInterface(FBar);
+            QAccessible::registerAccessibleInterface(FNotice);
+        }
+        FBar->Window = window;
+        FNotice->Message = FPending;
+        QAccessibleEvent event(FNotice, QAccessible::ObjectShow);
+        QAccessible::updateAccessibility(&event);
+#endif
+        FPending.clear();
+    }
+
+    QString FPending;
+    bool FQueued = false;
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+    QObject FBarObject, FNoticeObject;
+    TNoticeBar* FBar = nullptr;
+    TNotice* FNotice = nullptr;
+#endif
+};
+} // namespace
+
+void Announce(const QString& message)
+{
+    if (!qApp)
+        return;
+    static QPointer<TAnnouncer> announcer;
+    if (!announcer)
+        announcer = new TAnnouncer(qApp);
+    announcer->Post(message);
+}

@@ -1,0 +1,55 @@
+// The phrases the screen reader says for a pupil who cannot see the window. The
+// window is the model here too: every number is read back from its field.
+#include "unit1.h"
+
+namespace {
+QString Find(const QString& number)
+{
+    return QStringLiteral("trova sulla linea il numero %1.").arg(number);
+}
+
+// Edit4 holds the second operand with its sign; 0 has none, and then the
+// operation chosen tells the word.
+QString SignedSecond()
+{
+    const QString q = Form1->Edit4->Text();
+    const bool minus = q.startsWith(QLatin1Char('-')) || (!q.startsWith(QLatin1Char('+')) && !Form1->RadioButton1->Checked());
+    QString magnitude = q;
+    if (q.startsWith(QLatin1Char('-')) || q.startsWith(QLatin1Char('+')))
+        magnitude.remove(0, 1);
+    return (minus ? QStringLiteral("meno ") : QStringLiteral("più ")) + magnitude;
+}
+} // namespace
+
+QString ExercisePhrase()
+{
+    return QStringLiteral("Trova sulla linea il numero %1.").arg(Form1->Edit1->Text());
+}
+
+QString OperationPhrase()
+{
+    return QStringLiteral("%1 %2: trova il risultato.").arg(Form1->Edit1->Text(), SignedSecond());
+}
+
+QString VerdictPhrase(bool right)
+{
+    const QString verdict = right ? QStringLiteral("Giusto! Risposte giuste: %1.").arg(Form1->Edit2->Text())
+                                  : QStringLiteral("Sbagliato. Risposte sbagliate: %1.").arg(Form1->Edit3->Text());
+    return verdict + QStringLiteral(" Nuovo esercizio: ") + Find(Form1->Edit1->Text());
+}
+
+QString TryAgainPhrase()
+{
+    return QStringLiteral("No, riprova: ") + Find(Form1->Edit1->Text());
+}
+
+QString CountersResetPhrase()
+{
+    return QStringLiteral("Punteggio azzerato: risposte giuste %1, risposte sbagliate %2.")
+        .arg(Form1->Edit2->Text(), Form1->Edit3->Text());
+}
+
+QString NewExercisePhrase()
+{
+    return QStringLiteral("Nuovo esercizio: ") + Find(Form1->Edit1->Text());
+}

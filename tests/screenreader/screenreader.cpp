@@ -1,0 +1,163 @@
+#include "screenreader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#ifndef VARDINO_ORCA_LOGGED
+#error "VARDINO_ORCA_LOGGED must name orca_logged.py"
+#endif
+
+namespace real {
+
+namespace {
+bool writeFile(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
+}
+
+// speech-dispatcher's own configuration with its sound going to ALSA, where the
+// private HOME's default device is a null sink: it consumes in real time and
+// never blocks, with or without a sound card.
+QByteArray speechdConfig()
+{
+    QByteArray conf = readFile(QStringLiteral("/etc/speech-dispatcher/speechd.conf"));
+    static const QRegularExpression method(QStringLiteral("^#?\\s*AudioOutputMethod\\b.*$"),
+                                           QRegularExpression::MultilineOption);
+    QString text = QString::fromUtf8(conf);
+    text.remove(method);
+    return text.toUtf8() + "\nAudioOutputMethod \"alsa\"\n";
+}
+} // namespace
+
+ScreenReader::~ScreenReader() { stop(); }
+
+QString ScreenReader::start(const Desktop &desk)
+{
+    if (!m_home.isValid())
+        return "no temporary folder";
+
+    // Orca runs once per user and ends every other Orca of the user when told to
+    // replace it: test runs take turns, and someone's own screen reader is never
+    // touched.
+    const QString lockPath = QDir::temp().filePath(QStringLiteral("vardino-screenreader-%1.lock").arg(getuid()));
+    m_lock = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (m_lock < 0)
+        return "cannot open " + lockPath;
+    if (!waitFor([this] { return flock(m_lock, LOCK_EX | LOCK_NB) == 0; }, 600000))
+        return "another screen-reader test held " + lockPath + " for 10 minutes";
+    const QByteArray others = run({"pgrep", "-u", QString::number(getuid()), "-x", "orca"}, desk.env(), 5000);
+    if (!others.trimmed().isEmpty())
+        return "an Orca of this user is running already (process " + QString::fromLatin1(others.simplified()) +
+               "); this test needs one of its own and leaves that one alone";
+
+    const QString home = m_home.path();
+    if (!writeFile(home + "/.asoundrc", "pcm.!default { type null }\n") ||
+        !QDir(home).mkpath(".config/speech-dispatcher") ||
+        !writeFile(home + "/.config/speech-dispatcher/speechd.conf", speechdConfig()))
+        return "cannot write the screen reader's configuration in " + home;
+
+    // The words Orca adds (roles, keys) in one language whatever the host's.
+    QStringList env;
+    for (const QString &kv : desk.env())
+        if (!kv.startsWith("HOME=") && !kv.startsWith("LANG=") && !kv.startsWith("LC_ALL="))
+            env << kv;
+    env << "HOME=" + home << "LANG=C.UTF-8" << "LC_ALL=C.UTF-8";
+    const QString runtime = env.filter(QRegularExpression("^XDG_RUNTIME_DIR=")).value(0).mid(16);
+    const QString socket = runtime + "/speech-dispatcher/speechd.sock";
+
+    // speech-dispatcher in the foreground, where Orca's client would look for it.
+    if (!m_speechd.start({"speech-dispatcher", "-s", "-t", "0", "-c", "unix_socket", "-S", socket}, env, home,
+                         home + "/speechd.out"))
+        return "cannot start speech-dispatcher";
+    if (!waitFor([&] { return QFileInfo::exists(socket) || !m_speechd.running(); }, ms(20000)) ||
+        !m_speechd.running())
+        return "speech-dispatcher did not open " + socket + ":\n" +
+               QString::fromLocal8Bit(readFile(home + "/speechd.out"));
+
+    m_offset = 0;
+    m_partial.clear();
+    m_spoken.clear();
+    const QString logFile = home + "/orca-debug.log";
+    const QStringList orca{"/usr/bin/python3", VARDINO_ORCA_LOGGED, "-d", "braille", "-d", "main-window",
+                           "--debug", "--debug-file", logFile};
+    if (!m_orca.start(orca, env, home, home + "/orca.out"))
+        return "cannot start Orca";
+    // It greets the user once it listens.
+    if (waitSpoken([](const QString &) { return true; }, 0, ms(60000)) < 0)
+        return "Orca said nothing within a minute of its start:\n" +
+               QString::fromLocal8Bit(readFile(home + "/orca.out"));
+    return {};
+}
+
+void ScreenReader::stop()
+{
+    m_orca.stop(ms(3000));
+    m_speechd.stop(ms(3000));
+    if (m_lock >= 0) {
+        ::close(m_lock); // lets the lock go
+        m_lock = -1;
+    }
+}
+
+void ScreenReader::readLog() const
+{
+    QFile f(m_home.path() + "/orca-debug.log");
+    if (!f.open(QIODevice::ReadOnly) || !f.seek(m_offset))
+        return;
+    const QByteArray chunk = f.readAll();
+    m_offset += chunk.size();
+    m_partial += chunk;
+    const qsizetype end = m_partial.lastIndexOf('\n');
+    if (end < 0)
+        return;
+    // A line: "<time> - SPEECH OUTPUT: '<text>'" then, maybe, the voice used.
+    static const QRegularExpression line(QStringLiteral("SPEECH OUTPUT: '(.*)'(?: voice=\\S+)?\\s*(?:\\{.*\\})?\\s*$"));
+    for (const QByteArray &l : m_partial.left(end).split('\n')) {
+        if (!l.contains("SPEECH OUTPUT: '"))
+            continue;
+        const QRegularExpressionMatch m = line.match(QString::fromUtf8(l));
+        if (m.hasMatch())
+            m_spoken << m.captured(1);
+    }
+    m_partial.remove(0, end + 1);
+}
+
+QStringList ScreenReader::spoken() const
+{
+    readLog();
+    return m_spoken;
+}
+
+int ScreenReader::waitSpoken(const std::function<bool(const QString &)> &match, int from, int timeoutMs) const
+{
+    int found = -1;
+    waitFor(
+        [&] {
+            const QStringList all = spoken();
+            for (int i = std::max(from, 0); i < all.size(); ++i)
+                if (match(all[i])) {
+                    found = i;
+                    return true;
+                }
+            return false;
+        },
+        timeoutMs);
+    return found;
+}
+
+QString ScreenReader::since(int from) const
+{
+    const QStringList all = spoken();
+    QStringList lines;
+    for (int i = std::max(from, 0); i < all.size(); ++i)
+        lines << QStringLiteral("  %1: '%2'").arg(i).arg(all[i]);
+    return lines.isEmpty() ? QStringLiteral("  (nothing)") : lines.join('\n');
+}
+
+} // namespace real

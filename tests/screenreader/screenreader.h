@@ -1,0 +1,53 @@
+// The desktop's screen reader for the tests: Orca speaking through
+// speech-dispatcher and espeak-ng into a sound output that consumes in real time
+// without a sound card, and every utterance read back from Orca's debug log.
+#pragma once
+
+#include "harness.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <functional>
+
+namespace real {
+
+class ScreenReader {
+public:
+    ScreenReader() = default;
+    ~ScreenReader();
+    ScreenReader(const ScreenReader &) = delete;
+    ScreenReader &operator=(const ScreenReader &) = delete;
+
+    // Starts speech-dispatcher and Orca on the desktop, in a HOME of their own with
+    // no setting changed, and waits until Orca has spoken. Orca runs once per user:
+    // a lock keeps test runs in turn, and an Orca of this user found running is left
+    // alone (the test fails saying so). Empty string on success.
+    QString start(const Desktop &desk);
+    void stop();
+
+    // Every utterance so far, oldest first.
+    QStringList spoken() const;
+    // The index of the first utterance at or after from that matches; -1 when
+    // none does within timeoutMs.
+    int waitSpoken(const std::function<bool(const QString &)> &match, int from, int timeoutMs) const;
+    int waitSpoken(const QString &exact, int from, int timeoutMs) const
+    {
+        return waitSpoken([&](const QString &s) { return s == exact; }, from, timeoutMs);
+    }
+    // The utterances from index from on, one a line, for a failure's message.
+    QString since(int from) const;
+
+private:
+    void readLog() const;
+
+    QTemporaryDir m_home;
+    Child m_speechd, m_orca;
+    int m_lock = -1;
+    mutable qint64 m_offset = 0;
+    mutable QByteArray m_partial;
+    mutable QStringList m_spoken;
+};
+
+} // namespace real

@@ -1,0 +1,260 @@
+// The drill with the desktop's screen reader: Orca runs with no setting changed,
+// the program is driven from the keyboard alone, and every check is on what Orca
+// actually says (its debug log's utterances).
+#include "realtest.h"
+#include "screenreader.h"
+
+using namespace real;
+
+namespace {
+const QString kFind = QStringLiteral("trova sulla linea il numero %1.");
+
+// The second operand as said: the sign's word, then the number without its sign.
+// With the operation left at Addizione, an operand of 0 is added.
+QString spokenSecond(const QString &second)
+{
+    const bool minus = second.startsWith('-');
+    const QString magnitude = second.startsWith('-') || second.startsWith('+') ? second.mid(1) : second;
+    return (minus ? QStringLiteral("meno ") : QStringLiteral("più ")) + magnitude;
+}
+
+bool startsWith(const QString &prefix, const QString &s) { return s.startsWith(prefix); }
+} // namespace
+
+class TestScreenReader : public QObject {
+    Q_OBJECT
+
+    Desktop desk;
+    ScreenReader orca;
+    std::unique_ptr<Program> prog;
+    int mark = 0; // the first utterance of the test's own program
+
+    QString focus() const
+    {
+        const Node f = prog->focused();
+        return f.role + ":" + f.name;
+    }
+
+    // Presses key until the focus is on want ("role:name"), once round the window at most.
+    bool focusOn(const QString &want, const QString &key = QStringLiteral("Tab"))
+    {
+        for (int i = 0; i < 30; ++i) {
+            if (waitFor([&] { return focus() == want; }, i == 0 ? 0 : ms(2000)))
+                return true;
+            if (!desk.key(key))
+                return false;
+        }
+        return waitFor([&] { return focus() == want; }, ms(2000));
+    }
+
+    // Moves along the number line with the arrow keys to n and presses Space there.
+    bool pressNumber(int n)
+    {
+        const QString f = focus();
+        bool isNumber = false;
+        int at = f.startsWith("push button:") ? f.mid(12).toInt(&isNumber) : -1;
+        if (!isNumber) {
+            if (!focusOn("push button:0"))
+                return false;
+            at = 0;
+        }
+        for (; at != n; at += n > at ? 1 : -1) {
+            if (!desk.key(n > at ? "Right" : "Left"))
+                return false;
+            const QString want = "push button:" + QString::number(n > at ? at + 1 : at - 1);
+            if (!waitFor([&] { return focus() == want; }, ms(3000)))
+                return false;
+        }
+        return desk.key("space");
+    }
+
+    // Waits for the first utterance from `from` on that satisfies match, with a
+    // message that lists what Orca said instead.
+    int heard(const std::function<bool(const QString &)> &match, int from, const QString &what, QString *problem)
+    {
+        const int at = orca.waitSpoken(match, from, ms(30000));
+        if (at < 0)
+            *problem = "Orca did not say " + what + "; it said:\n" + orca.since(from);
+        return at;
+    }
+
+    bool firstFound(DrillState *s)
+    {
+        if (!waitState(*prog, [](const DrillState &s) { return !s.first.isEmpty() && !s.operatoreShowing; }, ms(5000), s))
+            return false;
+        if (!pressNumber(s->first.toInt()))
+            return false;
+        return waitState(*prog, [](const DrillState &s) { return s.operatoreShowing && s.secondShowing; }, ms(10000), s);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QString err = desk.start();
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        err = orca.start(desk);
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+    }
+
+    void init()
+    {
+        mark = orca.spoken().size();
+        prog = std::make_unique<Program>(desk);
+        // Left to the screen reader to turn on, as on a pupil's desktop.
+        prog->accessibilityAlwaysOn = false;
+        const QString err = prog->start(programPath(), Audio::Disk);
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        QVERIFY(prog->activate());
+    }
+
+    void cleanup()
+    {
+        qInfo().noquote() << "Orca said:\n" + orca.since(mark);
+        // Closed with the mouse (Chiudi): Qt holds a copy of each key until Orca
+        // has seen it, and a program ended by a key (the Alt of Alt+F4) may leave
+        // that copy unfreed, which the sanitizer build reports as a leak of Qt's.
+        if (prog && prog->running() && prog->click(704, 304))
+            prog->waitExit(ms(10000));
+        const QString report = endRun(prog);
+        QVERIFY2(report.isEmpty(), qPrintable("sanitizer report from the program:\n" + report));
+    }
+
+    void cleanupTestCase()
+    {
+        orca.stop();
+        desk.stop();
+    }
+
+    // At start Orca says the window's title and the focused button, then the
+    // number to find.
+    void startSaysTheFirstNumberAfterTitleAndFocus()
+    {
+        DrillState s;
+        QVERIFY2(waitState(*prog, [](const DrillState &s) { return !s.first.isEmpty(); }, ms(5000), &s), qPrintable(s.describe()));
+        const Node f = prog->focused();
+        QCOMPARE(f.role + ":" + f.name, QStringLiteral("push button:0"));
+        QString problem;
+        const int phrase = heard([&](const QString &u) { return u == "Trova sulla linea il numero " + s.first + "."; },
+                                 mark, "the first number " + s.first, &problem);
+        QVERIFY2(phrase >= 0, qPrintable(problem));
+        const int title = orca.waitSpoken([](const QString &u) { return u.contains("Vardino"); }, mark, 0);
+        const int button = orca.waitSpoken([](const QString &u) { return u.startsWith("0 ") && u.contains("button"); }, mark, 0);
+        QVERIFY2(title >= 0 && button >= 0 && title < phrase && button < phrase,
+                 qPrintable(QStringLiteral("the number came before the title or the focused button:\n") + orca.since(mark)));
+    }
+
+    // The right first number: the operation and the second number.
+    void rightFirstNumberSaysTheOperation()
+    {
+        DrillState s;
+        QVERIFY2(waitState(*prog, [](const DrillState &s) { return !s.first.isEmpty(); }, ms(5000), &s), qPrintable(s.describe()));
+        const int from = orca.spoken().size();
+        QVERIFY2(firstFound(&s), qPrintable(s.describe()));
+        const QString expected = s.first + " " + spokenSecond(s.second) + ": trova il risultato.";
+        QString problem;
+        QVERIFY2(heard([&](const QString &u) { return u == expected; }, from, "'" + expected + "'", &problem) >= 0,
+                 qPrintable(problem));
+    }
+
+    // A result: the verdict in words of its own, its counter, then the next
+    // exercise's first number, after the cue that still plays.
+    void resultSaysVerdictThenNextExercise_data()
+    {
+        QTest::addColumn<bool>("right");
+        QTest::newRow("right") << true;
+        QTest::newRow("wrong") << false;
+    }
+    void resultSaysVerdictThenNextExercise()
+    {
+        QFETCH(bool, right);
+        DrillState s;
+        QVERIFY2(firstFound(&s), qPrintable(s.describe()));
+        const int result = s.first.toInt() + s.second.toInt();
+        const int from = orca.spoken().size();
+        QVERIFY(pressNumber(right ? result : (result + 1) % 21));
+        const QString verdict = right ? QStringLiteral("Giusto! Risposte giuste: 1.") : QStringLiteral("Sbagliato. Risposte sbagliate: 1.");
+        QString problem;
+        const int at = heard(std::bind(startsWith, verdict, std::placeholders::_1), from, "'" + verdict + " ...'", &problem);
+        QVERIFY2(at >= 0, qPrintable(problem));
+        QVERIFY2(waitState(*prog, [](const DrillState &s) { return !s.operatoreShowing; }, ms(10000), &s), qPrintable(s.describe()));
+        QCOMPARE(orca.spoken().value(at), verdict + " Nuovo esercizio: " + kFind.arg(s.first));
+        QCOMPARE(lastCue(*prog), right ? QStringLiteral("bene") : QStringLiteral("male"));
+    }
+
+    // A wrong first number: words that say to try again, after riprova's sound.
+    void wrongFirstNumberSaysTryAgain()
+    {
+        DrillState s;
+        QVERIFY2(waitState(*prog, [](const DrillState &s) { return !s.first.isEmpty(); }, ms(5000), &s), qPrintable(s.describe()));
+        const int from = orca.spoken().size();
+        QVERIFY(pressNumber(s.first == "0" ? 1 : 0));
+        const QString expected = "No, riprova: " + kFind.arg(s.first);
+        QString problem;
+        QVERIFY2(heard([&](const QString &u) { return u == expected; }, from, "'" + expected + "'", &problem) >= 0,
+                 qPrintable(problem));
+        QCOMPARE(lastCue(*prog), QStringLiteral("riprova"));
+        QVERIFY2(drillState(*prog).first == s.first, "a wrong first number changed the exercise");
+    }
+
+    // Azzera, by Esc or by its button: the counters back at 0.
+    void resetSaysCountersAtZero_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("Esc") << true;
+        QTest::newRow("Azzera") << false;
+    }
+    void resetSaysCountersAtZero()
+    {
+        QFETCH(bool, escape);
+        DrillState s;
+        QVERIFY2(firstFound(&s), qPrintable(s.describe()));
+        QVERIFY(pressNumber((s.first.toInt() + s.second.toInt() + 1) % 21));
+        QVERIFY2(waitState(*prog, [](const DrillState &s) { return s.wrong == "1" && !s.operatoreShowing; }, ms(10000), &s),
+                 qPrintable(s.describe()));
+        if (!escape)
+            QVERIFY2(focusOn("push button:Azzera"), qPrintable("cannot reach Azzera with Tab: " + focus()));
+        const int from = orca.spoken().size();
+        QVERIFY(desk.key(escape ? "Escape" : "space"));
+        const QString expected = QStringLiteral("Punteggio azzerato: risposte giuste 0, risposte sbagliate 0.");
+        QString problem;
+        QVERIFY2(heard([&](const QString &u) { return u == expected; }, from, "'" + expected + "'", &problem) >= 0,
+                 qPrintable(problem));
+        QVERIFY2(waitState(*prog, [](const DrillState &s) { return s.wrong == "0" && s.right == "0"; }, ms(5000), &s),
+                 qPrintable(s.describe()));
+    }
+
+    // A new operation or a new highest number draws a new exercise: its first number.
+    void newSettingSaysTheNewExercise_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::newRow("Sottrazione") << "radio button:Addizione";
+        QTest::newRow("Numero più alto") << "text:Numero più alto";
+    }
+    void newSettingSaysTheNewExercise()
+    {
+        QFETCH(QString, control);
+        // Both come just before the line's 0 in the tab order.
+        QVERIFY2(focusOn(control, "shift+Tab"), qPrintable("cannot reach " + control + " with Shift+Tab: " + focus()));
+        const bool radio = control.startsWith("radio");
+        const int from = orca.spoken().size();
+        if (radio) {
+            QVERIFY(desk.key("Right"));
+            QVERIFY2(waitFor([&] { return focus() == "radio button:Sottrazione"; }, ms(3000)), qPrintable(focus()));
+        } else {
+            QVERIFY(desk.key("ctrl+a"));
+            QVERIFY(desk.type("5"));
+        }
+        const QString prefix = QStringLiteral("Nuovo esercizio: ");
+        QString problem;
+        const int at = heard(std::bind(startsWith, prefix, std::placeholders::_1), from, "'" + prefix + "...'", &problem);
+        QVERIFY2(at >= 0, qPrintable(problem));
+        DrillState s;
+        QVERIFY2(waitState(*prog, [&](const DrillState &s) { return radio || s.highest == "5"; }, ms(5000), &s),
+                 qPrintable(s.describe()));
+        QCOMPARE(orca.spoken().value(at), prefix + kFind.arg(s.first));
+        QVERIFY2(radio || s.first.toInt() <= 5, qPrintable(s.describe()));
+    }
+};
+
+REAL_TEST_MAIN(TestScreenReader)
+#include "tst_screenreader.moc"
