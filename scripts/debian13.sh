@@ -23,9 +23,6 @@ source_dir=$PWD
 suite=trixie
 mirror=${VARDINO_DEBIAN_MIRROR:-http://deb.debian.org/debian}
 cache=${VARDINO_CI_CACHE:-/var/cache/vardino-ci}
-root=$cache/$suite
-stamp=$root/etc/vardino-ci.stamp   # made=<epoch> setup=<sha256 of setup.sh>
-updated=$root/var/lib/vardino-ci.updated
 max_age=$((30 * 24 * 3600))
 update_age=$((24 * 3600))
 inside=/root/vardino # the copy of the source, and its build, in the chroot
@@ -58,6 +55,10 @@ if ! command -v debootstrap >/dev/null; then
 fi
 
 mkdir -p "$cache"
+cache=$(realpath "$cache")
+root=$cache/$suite # as the kernel names it, for the mount table and /proc/PID/root
+stamp=$root/etc/vardino-ci.stamp # made=<epoch> setup=<sha256 of setup.sh>
+updated=$root/var/lib/vardino-ci.updated
 # One run at a time uses the cached system.
 exec 9>"$cache/lock"
 flock 9
@@ -165,30 +166,34 @@ mkdir -p "$root$inside" "$root/root/host-package"
 tar -C "$source_dir" --exclude=./build --exclude=./.git -cf - . | tar -C "$root$inside" -xf -
 cp "$package" "$root/root/host-package/"
 
-say "set-up, release build and tests inside"
+# Each step inside runs as root in a clean environment: nothing of the host's
+# session (display, buses, runtime directory) reaches the tests.
+step() { # what, command...
+  local what=$1
+  shift
+  say "$what"
+  in_root bash -o pipefail -c "cd $inside && $*"
+}
+build_env="CCACHE_DIR=/var/cache/ccache CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache"
 status=0
-in_root CCACHE_DIR=/var/cache/ccache CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache \
-  bash -c '
-    set -euo pipefail
-    cd '"$inside"'
-    bash scripts/setup.sh --tests
-    echo "== versions: $(. /etc/os-release && echo "$PRETTY_NAME"), $(dpkg-query -W -f="Qt \${Version}" qt6-base-dev),"\
-"$(dpkg-query -W -f=" SDL \${Version}" libsdl2-dev), $(g++ --version | head -n 1), $(cmake --version | head -n 1)"
-    cmake --preset release >/dev/null
-    cmake --build --preset release --parallel "$(nproc)" 2>&1 | tee /tmp/build.log
-    if grep -q "warning:" /tmp/build.log; then
-      echo "the build on Debian 13 has warnings:" >&2
-      grep "warning:" /tmp/build.log >&2
-      exit 1
+if step "set-up" bash scripts/setup.sh --tests; then
+  in_root dpkg-query -W -f='  ${Package} ${Version}\n' qt6-base-dev libsdl2-dev g++ cmake pipewire weston at-spi2-core
+  if step "release build" "env $build_env cmake --preset release >/dev/null &&
+       env $build_env cmake --build --preset release --parallel \$(nproc) 2>&1 | tee /tmp/build.log"; then
+    # The program builds with no warning here as on Debian 12 (newer compiler).
+    if grep -q 'warning:' "$root/tmp/build.log"; then
+      echo "debian13: the build has warnings:" >&2
+      grep 'warning:' "$root/tmp/build.log" >&2
+      status=1
     fi
-  ' || status=1
-
-if ((status == 0)); then
-  say "release tests"
-  in_root bash -c "cd $inside && ctest --preset release" || status=1
-  say "the host's package $(basename "$package") on Debian 13"
-  in_root bash "$inside/tests/install/check_deb.sh" "/root/host-package/$(basename "$package")" "$inside/build/release" \
-    || status=1
+    step "release tests" ctest --preset release || status=1
+    step "the host's package $(basename "$package")" \
+      bash tests/install/check_deb.sh "/root/host-package/$(basename "$package")" build/release || status=1
+  else
+    status=1
+  fi
+else
+  status=1
 fi
 
 say "done (exit $status)"
