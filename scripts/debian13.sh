@@ -133,6 +133,10 @@ make_root() {
   printf '#!/bin/sh\nexit 101\n' >"$root.new/usr/sbin/policy-rc.d"
   chmod 755 "$root.new/usr/sbin/policy-rc.d"
   tr -d '-' </proc/sys/kernel/random/uuid >"$root.new/etc/machine-id"
+  # A throw-away system: dpkg need not sync every file, and the manual pages'
+  # index (the slowest trigger) is never read here.
+  echo force-unsafe-io >"$root.new/etc/dpkg/dpkg.cfg.d/vardino-ci"
+  echo 'man-db man-db/auto-update boolean false' | chroot "$root.new" debconf-set-selections
   echo "vardino-ci-$suite" >"$root.new/etc/hostname"
   mv "$root.new" "$root"
 }

@@ -65,11 +65,15 @@ else
 fi
 status=$(dpkg-query -W -f='${db:Status-Status}' vardino 2>/dev/null)
 [[ -z "$status" || "$status" == not-installed ]] && pass "dpkg no longer knows vardino" || fail "dpkg still has vardino: $status"
-# What the package owned is gone, but for directories other packages own too.
+# What the package owned is gone, but for directories that other packages own or
+# that hold other files.
 left=()
 while read -r path; do
   [[ -e "$path" || -L "$path" ]] || continue
-  [[ -d "$path" && ! -L "$path" ]] && dpkg-query -S "$path" >/dev/null 2>&1 && continue
+  if [[ -d "$path" && ! -L "$path" ]]; then
+    [[ -n "$(ls -A "$path")" ]] && continue
+    dpkg-query -S "$path" >/dev/null 2>&1 && continue
+  fi
   left+=("$path")
 done <"$work/owned"
 ((${#left[@]} == 0)) && pass "nothing the package installed is left" || fail "left after the purge: ${left[*]}"
