@@ -18,7 +18,7 @@ fi
 deb=$(realpath "$deb")
 [[ $(id -u) -eq 0 ]] || { echo "$0: installs a package: run it as root" >&2; exit 2; }
 # Purging at the end must not take away a Vardino someone installed on purpose.
-if dpkg-query -W -f='${Status}' vardino 2>/dev/null | grep -q installed; then
+if dpkg-query -W -f='${Status}' vardino 2>/dev/null | grep -q ' installed$'; then
   echo "$0: vardino is already installed here; not touching it" >&2
   exit 2
 fi
