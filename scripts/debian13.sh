@@ -7,8 +7,8 @@
 #
 #   bash scripts/debian13.sh [PACKAGE]
 #
-# PACKAGE is the .deb built on the host (default build/release/vardino_*.deb, built
-# with the release preset when missing).
+# PACKAGE is the .deb built on the host (default the release build's
+# build/release/vardino_<version>_<arch>.deb, built when missing).
 #
 # The Debian 13 system is kept between runs in $VARDINO_CI_CACHE/trixie (default
 # /var/cache/vardino-ci): it is made again when it is broken, older than 30 days or
@@ -33,15 +33,12 @@ die() { echo "debian13: $*" >&2; exit 1; }
 
 [[ $(id -u) -eq 0 ]] || die "needs root (debootstrap, mount and chroot)."
 
-package=${1:-}
-if [[ -z "$package" ]]; then
-  package=$(ls build/release/vardino_*_"$(dpkg --print-architecture)".deb 2>/dev/null | head -n 1 || true)
-  if [[ -z "$package" ]]; then
-    say "building the host's package"
-    cmake --preset release >/dev/null
-    cmake --build --preset release --target package
-    package=$(ls build/release/vardino_*_"$(dpkg --print-architecture)".deb | head -n 1)
-  fi
+version=$(sed -n 's/^project(Vardino VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+package=${1:-build/release/vardino_${version}_$(dpkg --print-architecture).deb}
+if [[ -z "${1:-}" && ! -f "$package" ]]; then
+  say "building the host's package"
+  cmake --preset release >/dev/null
+  cmake --build --preset release --target package
 fi
 [[ -f "$package" ]] || die "no package $package"
 package=$(realpath "$package")
