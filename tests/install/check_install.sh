@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The installed Vardino as a Debian 12 desktop sees it.
+# The installed Vardino as a Debian desktop sees it (12 or 13).
 #
 #   check_install.sh tree    BUILD_DIR SOURCE_DIR   stage `cmake --install` into a
 #                                                  temporary DESTDIR and check it

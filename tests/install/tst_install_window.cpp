@@ -1,6 +1,7 @@
-// The installed program in a real window: staged with cmake --install, started
-// through its bin link from a working directory of its own, it plays its cues
-// from the folder it was installed to.
+// The installed program in a real window: staged with cmake --install (or a
+// package installed on this system, see VARDINO_INSTALLED), started through its bin
+// link from a working directory of its own, it plays its cues from the folder it
+// was installed to.
 #include "realtest.h"
 
 #include <QDir>
@@ -16,7 +17,11 @@ class InstallWindow : public QObject {
 
     Desktop desk;
     QTemporaryDir stage;
-    QString link; // <stage>/usr/bin/vardino
+    QString link; // <stage>/usr/bin/vardino, or the installed program's command
+
+    // VARDINO_INSTALLED names a program installed on this system (a package's
+    // /usr/bin/vardino): it is run as it is, and nothing is staged.
+    static bool installed() { return qEnvironmentVariableIsSet("VARDINO_INSTALLED"); }
 
     static QString sourceCue(const QString &name) { return QStringLiteral(VARDINO_SOUNDS_DIR "/%1.wav").arg(name); }
 
@@ -50,15 +55,19 @@ class InstallWindow : public QObject {
 private slots:
     void initTestCase()
     {
-        QVERIFY(stage.isValid());
-        QString err;
-        const QStringList env{"PATH=" + qEnvironmentVariable("PATH"), "DESTDIR=" + stage.path()};
-        const QByteArray out =
-            run({VARDINO_CMAKE, "--install", VARDINO_BUILD_DIR, "--prefix", "/usr"}, env, ms(60000), &err);
-        QVERIFY2(!out.isNull(), qPrintable(err));
-        link = stage.path() + "/usr/bin/vardino";
+        if (installed()) {
+            link = qEnvironmentVariable("VARDINO_INSTALLED");
+        } else {
+            QVERIFY(stage.isValid());
+            QString err;
+            const QStringList env{"PATH=" + qEnvironmentVariable("PATH"), "DESTDIR=" + stage.path()};
+            const QByteArray out =
+                run({VARDINO_CMAKE, "--install", VARDINO_BUILD_DIR, "--prefix", "/usr"}, env, ms(60000), &err);
+            QVERIFY2(!out.isNull(), qPrintable(err));
+            link = stage.path() + "/usr/bin/vardino";
+        }
         QVERIFY2(QFileInfo(link).isSymLink() && QFileInfo(link).isExecutable(), qPrintable(link + " is no link to the program"));
-        QVERIFY2(!QFileInfo::exists(stage.path() + "/usr/bin/riprova.wav"), "a cue beside the link would hide the rule under test");
+        QVERIFY2(!QFileInfo::exists(QFileInfo(link).path() + "/riprova.wav"), "a cue beside the link would hide the rule under test");
         const QString desktopErr = desk.start(1024, 768);
         QVERIFY2(desktopErr.isEmpty(), qPrintable(desktopErr));
     }
@@ -71,6 +80,8 @@ private slots:
     // samples in the installed riprova.wav, that is what a wrong first click plays.
     void cueIsReadFromTheInstalledFolder()
     {
+        if (installed())
+            QSKIP("would change the files of the installed package");
         const QString installed = stage.path() + "/usr/lib/vardino/riprova.wav";
         QVERIFY(QFile::remove(installed));
         QVERIFY(QFile::copy(sourceCue("bene"), installed));

@@ -44,6 +44,16 @@ def acc_id(acc):
         return ""
 
 
+# Role names that changed between at-spi2-core releases, by role: the tests use
+# one name for each role, whichever system they run on. at-spi2-core 2.56
+# (Debian 13) calls a push button "button"; 2.46 (Debian 12) "push button".
+ROLE_NAMES = {pyatspi.ROLE_PUSH_BUTTON: "push button"}
+
+
+def role_of(acc):
+    return ROLE_NAMES.get(acc.getRole(), None) or acc.getRoleName()
+
+
 def node(acc, depth=0):
     states = acc.getState()
     names = [pyatspi.stateToString(s) for s in states.getStates()]
@@ -54,7 +64,7 @@ def node(acc, depth=0):
         ext = None
     out = {
         "name": acc.name,
-        "role": acc.getRoleName(),
+        "role": role_of(acc),
         "id": acc_id(acc),
         "states": names,
         "text": text_of(acc),
