@@ -1,13 +1,14 @@
 // How long it takes from exec until the window is on screen, and how much memory
 // the program needs, against a bare Qt Widgets window of the same size.
 //
-// Starts bare_window, vardino and bare_window --label (all beside this program)
+// Starts bare_window, vardino, bare_window --label (all beside this program) and
+// any other builds of the program named on the command line
 // in turn on a private Xvfb with its own session bus, each time measuring from
 // the exec to the first moment the line's red shows at a few pixels of the
 // screen (read each time the X server reports drawing in a window, so that the
 // watching takes no processor time from the start it watches), the peak
 // resident memory (wait4's ru_maxrss) and the CPU time. Prints
-// the medians and Vardino's ratios to both references.
+// the medians and Vardino's ratios to each of the others.
 //
 //   bench_startup [rounds] [--against other-vardino]...
 //     rounds: starts of each program, at least 5 (15); each other build of the

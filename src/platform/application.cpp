@@ -119,29 +119,29 @@ wl_display* QtWaylandDisplay()
 #endif
 }
 
-// Whether an X server answers at DISPLAY. The connection is handed to keep when
-// asked for: an X server whose last client leaves resets itself, and for that
-// moment would refuse the next one (Qt's).
-bool XUsable(xcb_connection_t** keep = nullptr)
+// The connection to the X server at DISPLAY, or null when none answers. It is
+// held until Qt has its own: an X server whose last client leaves resets itself,
+// and for that moment would refuse the next one (Qt's).
+xcb_connection_t* XConnection()
 {
     if (qgetenv("DISPLAY").isEmpty())
-        return false;
+        return nullptr;
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    const bool usable = xcb_connection_has_error(connection) == 0;
-    if (usable && keep)
-        *keep = connection;
-    else
-        xcb_disconnect(connection);
-    return usable;
+    if (xcb_connection_has_error(connection) == 0)
+        return connection;
+    xcb_disconnect(connection);
+    return nullptr;
 }
 
+// Whether a window system answers; an X connection made to find out goes to probe.
 // With both reachable, Qt picks between them as it always does.
-bool DisplayCheck(xcb_connection_t** keep)
+bool DisplayUsable(xcb_connection_t*& probe)
 {
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
     if (!platform.isEmpty() && !platform.startsWith("xcb"))
         return true;
-    return XUsable(keep) || WaylandUsable();
+    probe = XConnection();
+    return probe || WaylandUsable();
 }
 
 [[noreturn]] void NoWindowSystem()
@@ -193,7 +193,7 @@ TApplication::TApplication()
     TMediaPlayer::PrepareEnvironment();
     // One check that a window system answers, before Qt tries to open it.
     xcb_connection_t* probe = nullptr;
-    if (!DisplayCheck(&probe))
+    if (!DisplayUsable(probe))
         NoWindowSystem();
     g_passOn = qInstallMessageHandler(StartMessage);
     FQt = std::make_unique<QApplication>(g_argc, g_argv);
