@@ -1,15 +1,26 @@
 // What a sound cue costs beyond its own length: opening the sound, draining the
-// output, closing. Plays a cue repeatedly through SDL's disk output and prints the
-// median overhead of cues played back to back, with no event loop between them (a
-// press judged right after a cue), of cues whose previous output the event loop
-// has already let go (a pupil who thinks between presses), and of the first cue.
+// output, closing. Plays a cue repeatedly through each of SDL's outputs a desktop
+// uses and prints, for each, the median overhead of cues played back to back, with
+// no event loop between them (a press judged right after a cue), of cues whose
+// previous output the event loop has already let go (a pupil who thinks between
+// presses), and of the first cue, which also starts SDL's audio with that output.
+//
+// The outputs: SDL's disk output, which takes the samples in real time with no
+// server between (the reference), then SDL's pipewire and pulseaudio drivers on a
+// private PipeWire server with WirePlumber and pipewire-pulse, playing into a null
+// sink, as on Debian's desktops. An output that cannot be had here is named and
+// left out.
 //
 //   bench_cue [cue [rounds]]     cue: a WAV beside the program (riprova.wav),
 //                                rounds: at least 20 (25)
 #include "exceptions.h"
 #include "platform/application.h"
+#include "soundserver.h"
 #include "system.h"
 #include "unit1.h"
+
+#define SDL_MAIN_HANDLED
+#include <SDL.h>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -65,6 +76,58 @@ bool ParseRounds(const char* text, int& rounds)
     rounds = int(value);
     return true;
 }
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// One output's figures, in milliseconds beyond the sound's length.
+struct Figures {
+    std::vector<double> backToBack, apart;
+    double first = 0;
+};
+
+// Plays the cue through the output SDL's audio finds in this environment, started
+// afresh; false (with the reason printed) when a cue failed.
+bool Measure(const QString& cue, double lengthMs, int rounds, Figures& figures)
+{
+    TMediaPlayer::FinishRelease();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    const auto timeCue = [&](std::vector<double>& overheads) {
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            PlayCue(cue);
+        } catch (const Exception& e) {
+            std::fprintf(stderr, "cue %s failed: %s\n", qPrintable(cue), qPrintable(e.Message()));
+            return false;
+        }
+        const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
+        overheads.push_back(elapsed.count() - lengthMs);
+        return true;
+    };
+    for (int round = 0; round < rounds; ++round)
+        if (!timeCue(figures.backToBack))
+            return false;
+    for (int round = 0; round < rounds; ++round) {
+        // What the event loop does while the pupil thinks, untimed.
+        TMediaPlayer::FinishRelease();
+        if (!timeCue(figures.apart))
+            return false;
+    }
+    TMediaPlayer::FinishRelease();
+    figures.first = figures.backToBack.front();
+    return true;
+}
+
+void Print(const char* output, const Figures& f)
+{
+    const auto [low, high] = std::minmax_element(f.backToBack.begin(), f.backToBack.end());
+    std::printf("%-10s  back to back %6.1f ms   output let go %6.1f ms   first cue %6.1f ms   (back to back min %.1f, max %.1f)\n",
+                output, Median(f.backToBack), Median(f.apart), f.first, *low, *high);
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -102,55 +165,43 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    // Times one cue; false when it failed.
-    const auto timeCue = [&](std::vector<double>& overheads) {
-        const auto start = std::chrono::steady_clock::now();
-        try {
-            PlayCue(cue);
-        } catch (const Exception& e) {
-            std::fprintf(stderr, "cue %s failed: %s\n", qPrintable(cue), qPrintable(e.Message()));
-            return false;
-        }
-        const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
-        overheads.push_back(elapsed.count() - lengthMs);
-        return true;
-    };
-    std::vector<double> overheads;
-    for (int round = 0; round < rounds; ++round) {
-        if (!timeCue(overheads)) {
-            delete Form1;
-            return 1;
-        }
+    std::printf("cue %s: %.1f ms long, %d rounds of each kind; median overhead beyond its length (budget %.0f ms):\n",
+                qPrintable(cue), lengthMs, rounds, kBudgetMs);
+    std::fflush(stdout);
+    int status = 0;
+    Figures disk;
+    if (!Measure(cue, lengthMs, rounds, disk)) {
+        status = 1;
+    } else if (!QFile::exists(scratch.filePath(QStringLiteral("recording.raw")))) {
+        // A recording that never appeared means the cues were not heard at all.
+        std::fprintf(stderr, "the disk output recorded nothing: its figures would mean nothing\n");
+        status = 1;
+    } else {
+        Print("disk", disk);
     }
-    std::vector<double> apart;
-    for (int round = 0; round < rounds; ++round) {
-        // What the event loop does while the pupil thinks, untimed.
-        TMediaPlayer::FinishRelease();
-        if (!timeCue(apart)) {
-            delete Form1;
-            return 1;
-        }
-    }
-    // A recording that never appeared means the cues were not heard at all.
-    if (!QFile::exists(scratch.filePath(QStringLiteral("recording.raw")))) {
-        std::fprintf(stderr, "the disk output recorded nothing: the figures would mean nothing\n");
-        delete Form1;
-        return 1;
-    }
+    std::fflush(stdout);
 
-    // The first cue also loads SDL and starts its audio; it must still be heard at once.
-    const double first = overheads.front();
-    const auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        const std::size_t n = v.size();
-        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-    };
-    const auto [low, high] = std::minmax_element(overheads.begin(), overheads.end());
-    std::printf("cue %s: %.1f ms long, %d rounds, overhead min %.1f ms, max %.1f ms\n", qPrintable(cue), lengthMs,
-                rounds, *low, *high);
-    std::printf("cue overhead median, back to back: %.1f ms (budget %.0f ms)\n", median(overheads), kBudgetMs);
-    std::printf("cue overhead median, previous output let go: %.1f ms (budget %.0f ms)\n", median(apart), kBudgetMs);
-    std::printf("first cue overhead (loads and starts SDL's audio): %.1f ms (budget %.0f ms)\n", first, kBudgetMs);
+    soundserver::Server server;
+    const QString error = server.start();
+    if (!error.isEmpty()) {
+        std::printf("pipewire, pulseaudio: not measured, no PipeWire server could be started here: %s\n",
+                    qPrintable(error.section(QLatin1Char('\n'), 0, 0)));
+    } else {
+        for (const auto driver : {soundserver::Driver::PipeWire, soundserver::Driver::PulseAudio}) {
+            for (const QString& kv : server.clientEnv(driver))
+                qputenv(kv.section('=', 0, 0).toLatin1(), kv.section('=', 1).toLocal8Bit());
+            Figures figures;
+            if (!Measure(cue, lengthMs, rounds, figures)) {
+                status = 1;
+                continue;
+            }
+            Print(qPrintable(soundserver::driverName(driver)), figures);
+            std::fflush(stdout);
+        }
+        TMediaPlayer::FinishRelease();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        server.stop();
+    }
     delete Form1;
-    return 0;
+    return status;
 }

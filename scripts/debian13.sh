@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and tests the program on Debian 13 (trixie) from any Debian host, as root:
-# in a Debian 13 system made with debootstrap from Debian's own archive and entered
+# in a Debian 13 system made with debootstrap from the archive the host's own
+# packages come from (its apt sources: a school's mirror or proxy works) and entered
 # with chroot, it runs the set-up, the release build and every test of the release
 # preset, then installs the Debian package built on the host, starts it from its menu
 # entry, plays a cue and purges it again. Exits non-zero on any failure.
@@ -9,6 +10,8 @@
 #
 # PACKAGE is the .deb built on the host (default the release build's
 # build/release/vardino_<version>_<arch>.deb, built when missing).
+#
+# VARDINO_DEBIAN_MIRROR names another archive to make the system from.
 #
 # The Debian 13 system is kept between runs in $VARDINO_CI_CACHE/trixie (default
 # /var/cache/vardino-ci): it is made again when it is broken, older than 30 days or
@@ -21,7 +24,6 @@ cd "$(dirname "$0")/.."
 source_dir=$PWD
 
 suite=trixie
-mirror=${VARDINO_DEBIAN_MIRROR:-http://deb.debian.org/debian}
 cache=${VARDINO_CI_CACHE:-/var/cache/vardino-ci}
 max_age=$((30 * 24 * 3600))
 update_age=$((24 * 3600))
@@ -32,6 +34,19 @@ say() { printf '== debian13 [%4ds]: %s\n' $((SECONDS - started)) "$*"; }
 die() { echo "debian13: $*" >&2; exit 1; }
 
 [[ $(id -u) -eq 0 ]] || die "needs root (debootstrap, mount and chroot)."
+
+# The Debian archive in the host's apt sources: the one that serves the host's own
+# release (its codename as suite, not -updates or -security), in either format of
+# sources. Debian 13 is served from the same archive.
+host_archive() {
+  local codename
+  codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+  [[ -n "$codename" ]] || return 1
+  apt-get indextargets --format '$(TARGET_OF) $(RELEASE) $(REPO_URI)' 2>/dev/null |
+    awk -v s="$codename" '$1 == "deb" && $2 == s { print $3; exit }'
+}
+mirror=${VARDINO_DEBIAN_MIRROR:-$(host_archive || true)}
+[[ -n "$mirror" ]] || die "no Debian archive for the host's release in its apt sources (/etc/apt/sources.list, /etc/apt/sources.list.d); set VARDINO_DEBIAN_MIRROR to one"
 
 version=$(sed -n 's/^project(Vardino VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 package=${1:-build/release/vardino_${version}_$(dpkg --print-architecture).deb}
@@ -189,9 +204,7 @@ if step "set-up" bash scripts/setup.sh --tests; then
       grep 'warning:' "$root/tmp/build.log" >&2
       status=1
     fi
-    # The screen-reader tier is proven against Debian 12's Orca; Debian 13's Orca
-    # hears Qt 6.8's own announcements, not yet run here.
-    step "release tests" ctest --preset release -LE screenreader || status=1
+    step "release tests" ctest --preset release || status=1
     step "the host's package $(basename "$package")" \
       bash tests/install/check_deb.sh "/root/host-package/$(basename "$package")" build/release || status=1
   else

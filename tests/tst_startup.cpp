@@ -56,6 +56,10 @@ private slots:
         QTest::newRow("named but empty") << QStringList{"DISPLAY=", "WAYLAND_DISPLAY="} << both << true;
         QTest::newRow("no X server there") << QStringList{"DISPLAY=:4242"} << both << true;
         QTest::newRow("X asked for, none there") << QStringList{"DISPLAY=:4242", "QT_QPA_PLATFORM=xcb"} << both << true;
+        QTest::newRow("Wayland asked for, none there")
+            << QStringList{"WAYLAND_DISPLAY=/nonexistent/wayland-0", "QT_QPA_PLATFORM=wayland"} << both << true;
+        QTest::newRow("a Wayland session, nothing there")
+            << QStringList{"WAYLAND_DISPLAY=/nonexistent/wayland-0", "DISPLAY=:4242", "XDG_SESSION_TYPE=wayland"} << both << true;
         QTest::newRow("a platform Qt lacks") << QStringList{"QT_QPA_PLATFORM=nonesuch"}
                                              << QStringLiteral("\"nonesuch\"") << false;
     }

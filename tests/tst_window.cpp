@@ -12,38 +12,82 @@
 namespace {
 QWidget* Focused() { return QApplication::focusWidget(); }
 
+QString NameOf(const QWidget* w)
+{
+    if (!w)
+        return QStringLiteral("nothing");
+    return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+}
+
 void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
 {
     QWidget* target = Focused() ? Focused() : Form1;
     QTest::keyClick(target, Qt::Key(key), mods);
 }
 
-// Focus a control as the keyboard would, so Edit5 selects its text.
-void FocusByTab(QWidget* w)
+// Focus a control as the keyboard would, so Edit5 selects its text. Empty when it
+// has the focus; otherwise says where the focus is instead.
+QString FocusByTab(QWidget* w)
 {
+    if (!w)
+        return QStringLiteral("no such control to focus");
     w->setFocus(Qt::TabFocusReason);
-    QTRY_COMPARE(Focused(), w);
+    if (QTest::qWaitFor([&] { return Focused() == w; }, 2000))
+        return {};
+    return QStringLiteral("%1 did not take the focus (it is on %2; the active window is %3)")
+        .arg(NameOf(w), NameOf(Focused()), NameOf(QApplication::activeWindow()));
+}
+
+#define FOCUS_BY_TAB(w)                                   \
+    do {                                                  \
+        const QString focusProblem = FocusByTab(w);       \
+        QVERIFY2(focusProblem.isEmpty(), qPrintable(focusProblem)); \
+    } while (false)
+
+// Closes any box a failed case left open.
+void CloseBoxes()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+            box->reject();
 }
 } // namespace
 
 class TestWindow : public QObject {
     Q_OBJECT
+    QPointer<QWidget> FStartFocus; // where start-up put the focus
 private slots:
     void initTestCase()
     {
         QApplication::setQuitOnLastWindowClosed(false);
         QVERIFY(QTest::qWaitForWindowActive(Form1));
+        FStartFocus = Focused();
     }
 
+    // Every case starts from the window as start-up leaves it: shown at its size,
+    // active, no box open, looking for the first operand of an addition up to 20,
+    // the focus on number 0. A case that fails half-way leaves nothing behind.
     void init()
     {
-        if (Form1->isHidden()) {
+        CloseBoxes();
+        if (Form1->isHidden())
             Form1->Show();
-            QVERIFY(QTest::qWaitForWindowActive(Form1));
-        }
+        Form1->resize(740, 325);
+        Form1->raise();
+        Form1->activateWindow();
+        QVERIFY2(QTest::qWaitForWindowActive(Form1),
+                 qPrintable("the window is not active; the active window is " + NameOf(QApplication::activeWindow())));
         Form1->Edit5->SetText(QStringLiteral("20"));
         Form1->RadioButton1->SetChecked(true);
+        for (TControl* c : std::initializer_list<TControl*>{Form1->Label4, Form1->Edit4, Form1->Image5, Form1->Image6,
+                                                            Form1->Image1, Form1->Image2})
+            c->Hide();
+        Form1->Button1->setFocus(Qt::OtherFocusReason);
+        QVERIFY2(QTest::qWaitFor([] { return Focused() == Form1->Button1; }, 2000),
+                 qPrintable("number 0 did not take the focus; it is on " + NameOf(Focused())));
     }
+
+    void cleanup() { CloseBoxes(); }
 
     // Right after start: phase 1 with a first operand within 20, the second waiting
     // hidden, nothing marked, zero counts, the line as laid out, focus on number 0.
@@ -66,7 +110,7 @@ private slots:
         // The highest-number handler has not run: the layout's own geometry stands.
         QCOMPARE(Form1->Panel1->Width(), 681);
         QCOMPARE(Form1->Image3->Left(), 689);
-        QCOMPARE(Focused(), Form1->Button1);
+        QCOMPARE(FStartFocus, Form1->Button1);
         QCOMPARE(Form1->windowTitle(), QStringLiteral("Vardino"));
         QCOMPARE(Form1->size(), QSize(740, 325));
     }
@@ -257,7 +301,7 @@ private slots:
     // one OK button); the program goes on and the focus comes back.
     void errorBox()
     {
-        FocusByTab(Form1->Edit5);
+        FOCUS_BY_TAB(Form1->Edit5);
         ErrorBoxCatcher boxes;
         Application->Dispatch([](TObject*) { throw EConvertError(QStringLiteral("'q' is not a valid integer value")); },
                               Form1);
@@ -288,7 +332,7 @@ private slots:
     {
         QFETCH(QString, failure);
         QFETCH(QString, shown);
-        FocusByTab(Form1->Edit5);
+        FOCUS_BY_TAB(Form1->Edit5);
         ErrorBoxCatcher boxes;
         if (failure.startsWith(QLatin1String("cue:")))
             Application->Dispatch([&](TObject*) { PlayCue(failure.mid(4)); }, Form1);
@@ -436,7 +480,7 @@ private slots:
         QCOMPARE(Focused(), Form1->RadioButton1);
         QVERIFY(Form1->RadioButton1->Checked());
         QVERIFY(RandSeed != 0);
-        FocusByTab(Form1->Edit5);
+        FOCUS_BY_TAB(Form1->Edit5);
         Form1->Edit5->setCursorPosition(2);
         Key(Qt::Key_Left);
         QCOMPARE(Focused(), Form1->Edit5);
@@ -472,7 +516,7 @@ private slots:
         Form1->Edit4->Hide();
         ShowExercise(0, 0);
         for (QWidget* w : {static_cast<QWidget*>(Form1->Edit5), static_cast<QWidget*>(Form1->RadioButton1)}) {
-            FocusByTab(w);
+            FOCUS_BY_TAB(w);
             RandSeed = 0;
             Key(Qt::Key_Return);
             QVERIFY(!Phase2());
@@ -488,7 +532,7 @@ private slots:
                            static_cast<QWidget*>(Form1->RadioButton1), static_cast<QWidget*>(Form1->BitBtn1)}) {
             Form1->Edit2->SetText(QStringLiteral("4"));
             Form1->Edit3->SetText(QStringLiteral("2"));
-            FocusByTab(w);
+            FOCUS_BY_TAB(w);
             Key(Qt::Key_Escape, Qt::ShiftModifier);
             QCOMPARE(Form1->Edit2->Text(), QStringLiteral("4"));
             Key(Qt::Key_Escape);
@@ -524,11 +568,11 @@ private slots:
         ShowExercise(0, 0);
         Form1->Edit2->SetText(QStringLiteral("0"));
         Form1->Edit3->SetText(QStringLiteral("0"));
-        FocusByTab(Form1->Button1);
+        FOCUS_BY_TAB(Form1->Button1);
         const QString text = key == Qt::Key_Space ? QStringLiteral(" ") : QStringLiteral("\r");
         auto send = [&](QEvent::Type type, bool repeat) {
             QKeyEvent event(type, key, Qt::NoModifier, text, repeat);
-            QApplication::sendEvent(Focused(), &event);
+            QApplication::sendEvent(Focused() ? Focused() : static_cast<QWidget*>(Form1), &event);
         };
         send(QEvent::KeyPress, false);
         QCOMPARE(Phase2(), onPress);
@@ -553,7 +597,7 @@ private slots:
         Form1->Edit4->Hide();
         ShowExercise(0, 0);
         for (Qt::KeyboardModifier mod : {Qt::ControlModifier, Qt::AltModifier}) {
-            FocusByTab(Form1->Button1);
+            FOCUS_BY_TAB(Form1->Button1);
             Key(Qt::Key_Space, mod);
             QVERIFY(!Phase2());
         }
@@ -580,7 +624,7 @@ private slots:
         QFETCH(int, caret);
         QFETCH(QString, selected);
         Form1->Edit5->SetText(QStringLiteral("15 "));
-        FocusByTab(Form1->Edit5);
+        FOCUS_BY_TAB(Form1->Edit5);
         Form1->Edit5->setCursorPosition(1);
         Key(key, Qt::KeyboardModifiers(mods));
         QCOMPARE(Focused(), Form1->Edit5);
@@ -621,7 +665,7 @@ private slots:
             bar->setValue(bar->maximum() / 2);
         const QPoint before(bars[0]->value(), bars[1]->value());
         QVERIFY(before.x() > 0 && before.y() > 0);
-        FocusByTab(Form1->findChild<QWidget*>(focus));
+        FOCUS_BY_TAB(Form1->findChild<QWidget*>(focus));
         const QPoint stand(bars[0]->value(), bars[1]->value());
         Key(key);
         QCOMPARE(QPoint(bars[0]->value(), bars[1]->value()), stand);
@@ -654,7 +698,7 @@ private slots:
         QFETCH(int, key);
         QFETCH(int, mods);
         QFETCH(bool, closes);
-        FocusByTab(Form1->findChild<QWidget*>(focus));
+        FOCUS_BY_TAB(Form1->findChild<QWidget*>(focus));
         Key(key, Qt::KeyboardModifiers(mods));
         QCOMPARE(Form1->isHidden(), closes);
         if (focus == QLatin1String("Edit5") && !closes)

@@ -4,6 +4,7 @@
 #include <QAccessibleObject>
 #include <QApplication>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
@@ -11,6 +12,15 @@
 #endif
 
 namespace {
+std::function<void(const QString&)> g_standIn;
+
+// Whether a screen reader listens: Qt's accessibility is on (a screen reader on
+// the bus turned it on), or a test stands in for one.
+bool ScreenReaderOn()
+{
+    return g_standIn || QAccessible::isActive();
+}
+
 #if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
 // Qt 6.4 has no announcement event. A screen reader (Orca) speaks a notification
 // when it starts showing, and leaves out the word "notification" when it lies in a
@@ -68,24 +78,68 @@ class TAnnouncer : public QObject {
 public:
     explicit TAnnouncer(QObject* parent) : QObject(parent)
     {
-        // A message that found no active window goes out once one is active.
+        FSettle.setSingleShot(true);
+        FSettle.setInterval(500);
+        connect(&FSettle, &QTimer::timeout, this, [this] { Settle(); });
         connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
-            if (window && !FPending.isEmpty() && QAccessible::isActive())
+            if (!window)
+                return;
+            if (!ScreenReaderOn()) {
+                FHeard = false;
+                return;
+            }
+            // A screen reader that came up since the last message hears what holds
+            // now, not a message from before it listened.
+            if (!FHeard && FStanding) {
+                FHeard = true;
+                Post(FStanding());
+            } else if (!FPending.isEmpty()) {
+                // A message that found no active window goes out once one is active.
                 Queue();
+            }
+        });
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget*) {
+            if (FSettle.isActive() && old && old == FField)
+                Settle();
         });
     }
 
-    // Kept even while nothing listens: the screen reader's bridge may come up just
-    // after the window is built, and then the start's message still goes out once
-    // the window is active.
     void Post(const QString& message)
     {
+        FSettle.stop();
+        FField = nullptr;
+        FPhrase = nullptr;
+        if (!ScreenReaderOn()) {
+            FHeard = false;
+            FPending.clear();
+            return;
+        }
+        FHeard = true;
         FPending = message;
-        if (QAccessible::isActive())
-            Queue();
+        Queue();
     }
 
+    void PostWhenSettled(QWidget* field, std::function<QString()> phrase)
+    {
+        if (!ScreenReaderOn()) {
+            Post(QString());
+            return;
+        }
+        FField = field;
+        FPhrase = std::move(phrase);
+        FSettle.start();
+    }
+
+    std::function<QString()> FStanding;
+
 private:
+    void Settle()
+    {
+        FSettle.stop();
+        if (const auto phrase = std::exchange(FPhrase, nullptr))
+            Post(phrase());
+    }
+
     void Queue()
     {
         if (FQueued)
@@ -98,8 +152,12 @@ private:
     {
         FQueued = false;
         QWidget* window = QApplication::activeWindow();
-        if (!window || FPending.isEmpty() || !QAccessible::isActive())
+        if (!window || FPending.isEmpty() || !ScreenReaderOn())
             return;
+        if (g_standIn) {
+            g_standIn(std::exchange(FPending, QString()));
+            return;
+        }
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
         QWidget* focus = QApplication::focusWidget();
         QAccessibleAnnouncementEvent event(focus ? focus : window, FPending);
@@ -123,6 +181,12 @@ private:
 
     QString FPending;
     bool FQueued = false;
+    // Whether a screen reader listened when the last message was handed in, or a
+    // window last became active: one found listening otherwise has just come up.
+    bool FHeard = false;
+    QTimer FSettle;
+    QPointer<QWidget> FField;
+    std::function<QString()> FPhrase;
 #if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
     QObject FBarObject, FNoticeObject;
     TNoticeBar* FBar = nullptr;
@@ -131,12 +195,37 @@ private:
 };
 } // namespace
 
-void Announce(const QString& message)
+namespace {
+TAnnouncer* Announcer()
 {
     if (!qApp)
-        return;
+        return nullptr;
     static QPointer<TAnnouncer> announcer;
     if (!announcer)
         announcer = new TAnnouncer(qApp);
-    announcer->Post(message);
+    return announcer;
+}
+} // namespace
+
+void Announce(const QString& message)
+{
+    if (TAnnouncer* announcer = Announcer())
+        announcer->Post(message);
+}
+
+void AnnounceWhenSettled(QWidget* field, std::function<QString()> phrase)
+{
+    if (TAnnouncer* announcer = Announcer())
+        announcer->PostWhenSettled(field, std::move(phrase));
+}
+
+void SetStandingPhrase(std::function<QString()> phrase)
+{
+    if (TAnnouncer* announcer = Announcer())
+        announcer->FStanding = std::move(phrase);
+}
+
+void SetScreenReaderStandIn(std::function<void(const QString&)> hear)
+{
+    g_standIn = std::move(hear);
 }

@@ -4,10 +4,29 @@
 // voice and speed. The program synthesises no speech itself.
 #include <QString>
 
+#include <functional>
+
+class QWidget;
+
 // Hands message to the screen reader once control is back in the message loop and
 // the window is active, so that it follows what the screen reader says about the
 // window and the focus, and never holds the caller. Of several messages handed in
 // before then, only the last is sent. While Qt's accessibility is off (no screen
-// reader) the message is only kept, as the one to send should a screen reader
-// turn it on before the window is next activated; nothing is sent.
+// reader) nothing is sent and nothing is kept: what happened then is past by the
+// time a screen reader comes up, and it hears the standing phrase instead.
 void Announce(const QString& message);
+
+// Like Announce, for a field the pupil types into: the phrase is made and sent once
+// the typing has paused for half a second, or at once when the focus leaves field,
+// so that a number typed in several keystrokes is said once, as it then stands. A
+// message handed to Announce meanwhile takes its place.
+void AnnounceWhenSettled(QWidget* field, std::function<QString()> phrase);
+
+// What holds now, said in place of anything older when a screen reader comes up
+// (it is found listening when a window of the program becomes active).
+void SetStandingPhrase(std::function<QString()> phrase);
+
+// Stands in for a screen reader (for the window-level tests, where no
+// accessibility bus runs): while set, a screen reader counts as listening and every
+// message goes to hear, when and as it would go to the bus. Null: the bus again.
+void SetScreenReaderStandIn(std::function<void(const QString&)> hear);

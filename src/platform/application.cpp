@@ -133,12 +133,32 @@ xcb_connection_t* XConnection()
     return nullptr;
 }
 
+// Whether Qt will try Wayland before X, decided as Qt decides: the platform the
+// user names (the first of a list), else the desktop session's type; with neither,
+// X, unless only a Wayland display is named.
+bool WaylandFirst()
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty())
+        return platform.startsWith("wayland");
+    const QByteArray session = qgetenv("XDG_SESSION_TYPE");
+    if (session == "wayland")
+        return true;
+    if (session == "x11")
+        return false;
+    return qgetenv("DISPLAY").isEmpty();
+}
+
 // Whether a window system answers; an X connection made to find out goes to probe.
-// With both reachable, Qt picks between them as it always does.
+// The display Qt will use is asked first, so that on a Wayland desktop no X
+// connection is made (which could start Xwayland for nothing). With both
+// reachable, Qt picks between them as it always does.
 bool DisplayUsable(xcb_connection_t*& probe)
 {
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    if (!platform.isEmpty() && !platform.startsWith("xcb"))
+    if (!platform.isEmpty() && !platform.startsWith("xcb") && !platform.startsWith("wayland"))
+        return true;
+    if (WaylandFirst() && WaylandUsable())
         return true;
     probe = XConnection();
     return probe || WaylandUsable();

@@ -39,6 +39,17 @@ struct TMediaPlayer::Format {
 namespace {
 std::uint32_t g_nextDeviceID = 1;
 
+// Counts the fresh starts of SDL's audio. Each closes every output SDL had open,
+// and SDL hands the same device numbers out again: a number from before a fresh
+// start names nothing of ours any more, perhaps another player's new output.
+std::uint64_t g_audioStart = 0;
+
+// Whether an output opened during the given start of SDL's audio is still open.
+bool StillOpen(std::uint64_t start)
+{
+    return start == g_audioStart;
+}
+
 using Clock = std::chrono::steady_clock;
 
 // An output is let go once its sound is over and its last buffer has played out,
@@ -54,26 +65,30 @@ struct PendingOutput {
     Clock::time_point PlayedOut;
     // Tells this pending output from a later one on the same device number.
     std::uint64_t Serial = 0;
+    std::uint64_t AudioStart = 0; // the start of SDL's audio that opened it
 };
 PendingOutput g_pending;
 std::uint64_t g_lastSerial = 0;
 
 // Makes device the pending output, once the one pending before is gone.
-void Pend(const TSdlAudio* sdl, SDL_AudioDeviceID device, const SDL_AudioSpec& output, Clock::time_point playedOut)
+void Pend(const TSdlAudio* sdl, SDL_AudioDeviceID device, std::uint64_t audioStart, const SDL_AudioSpec& output,
+          Clock::time_point playedOut)
 {
     TMediaPlayer::FinishRelease();
-    g_pending = {sdl, device, output, playedOut, ++g_lastSerial};
+    // An output that a fresh start of SDL's audio has closed already is not ours to close.
+    if (StillOpen(audioStart))
+        g_pending = {sdl, device, output, playedOut, ++g_lastSerial, audioStart};
 }
 
 // Lets device go from the event loop once playedOut has come; without an event
 // loop, at once. A timer that finds a later output pending, or none because the
 // next sound took it over, leaves it alone.
-void ReleaseLater(const TSdlAudio* sdl, SDL_AudioDeviceID device, const SDL_AudioSpec& output,
-                  Clock::time_point playedOut)
+void ReleaseLater(const TSdlAudio* sdl, SDL_AudioDeviceID device, std::uint64_t audioStart,
+                  const SDL_AudioSpec& output, Clock::time_point playedOut)
 {
-    Pend(sdl, device, output, playedOut);
+    Pend(sdl, device, audioStart, output, playedOut);
     QCoreApplication* loop = QCoreApplication::instance();
-    if (!loop) {
+    if (!loop || g_pending.Device == 0) {
         TMediaPlayer::FinishRelease();
         return;
     }
@@ -94,7 +109,7 @@ void ReleaseLater(const TSdlAudio* sdl, SDL_AudioDeviceID device, const SDL_Audi
 SDL_AudioDeviceID TakePending(const SDL_AudioSpec& sound, SDL_AudioSpec& output)
 {
     const PendingOutput& p = g_pending;
-    if (p.Device != 0 && p.Output.freq == sound.freq && p.Output.format == sound.format &&
+    if (p.Device != 0 && StillOpen(p.AudioStart) && p.Output.freq == sound.freq && p.Output.format == sound.format &&
         p.Output.channels == sound.channels && p.Sdl->GetAudioDeviceStatus(p.Device) == SDL_AUDIO_PLAYING) {
         output = p.Output;
         // A sound closed without waiting stops at once, also on its output.
@@ -147,7 +162,9 @@ SDL_AudioDeviceID OpenOutput(const TSdlAudio* sdl, const SDL_AudioSpec& desired,
         return 0;
     if (const SDL_AudioDeviceID device = open(); device != 0 || !started)
         return device;
+    TMediaPlayer::FinishRelease();
     sdl->QuitSubSystem(SDL_INIT_AUDIO);
+    ++g_audioStart;
     return StartAudio() ? open() : 0;
 }
 
@@ -170,6 +187,8 @@ void TMediaPlayer::FinishRelease()
     if (g_pending.Device == 0)
         return;
     const PendingOutput pending = std::exchange(g_pending, PendingOutput{});
+    if (!StillOpen(pending.AudioStart))
+        return;
     std::this_thread::sleep_until(pending.PlayedOut);
     pending.Sdl->CloseAudioDevice(pending.Device);
 }
@@ -242,8 +261,7 @@ void TMediaPlayer::Open()
         sdl->FreeWAV(buffer);
         delete format;
         throw EMCIDeviceError(QStringLiteral("The sound file %1 holds no playable WAV audio (a sample rate of %2 Hz).")
-                                  .arg(Quoted(name))
-                                  .arg(rate));
+                                  .arg(Quoted(name), QString::number(rate)));
     }
     FFormat = format;
     FBuffer = buffer;
@@ -272,7 +290,7 @@ void TMediaPlayer::Play()
     }
     // A sound played before on this player ends first; its output may play this one.
     if (FAudio != 0) {
-        Pend(SdlAudio(), FAudio, FFormat->Output, FPlayedOut);
+        Pend(SdlAudio(), FAudio, FAudioStart, FFormat->Output, FPlayedOut);
         FAudio = 0;
         FPlayedOut = {};
     }
@@ -297,6 +315,7 @@ void TMediaPlayer::Play()
         device = OpenOutput(sdl, desired, obtained);
     }
     FAudio = device;
+    FAudioStart = g_audioStart;
     if (device == 0) {
         FError = kNoAudioOutput;
         return;
@@ -338,7 +357,7 @@ void TMediaPlayer::Close()
     // A sound that was not waited for stops at once.
     if (const TSdlAudio* sdl = FFormat ? SdlAudio() : nullptr) {
         if (FAudio != 0)
-            ReleaseLater(sdl, FAudio, FFormat->Output, FPlayedOut);
+            ReleaseLater(sdl, FAudio, FAudioStart, FFormat->Output, FPlayedOut);
         sdl->FreeWAV(FBuffer);
     }
     FAudio = 0;

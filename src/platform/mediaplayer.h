@@ -52,6 +52,9 @@ private:
     std::uint32_t FPosition = 0;
     // The audio output obtained by Play, released by Close.
     std::uint32_t FAudio = 0;
+    // SDL's audio start that opened FAudio: a fresh start closes every output and
+    // may give its number to another, which this player must then leave alone.
+    std::uint64_t FAudioStart = 0;
     // When the waited-for sound of FAudio has played out of the output's buffer.
     std::chrono::steady_clock::time_point FPlayedOut;
 };

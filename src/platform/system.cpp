@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstring>
 #include <ctime>
 #include <thread>
 #include <unistd.h>
@@ -36,8 +37,19 @@ int InOutErrorCode(int errnoValue)
     case ENFILE: return 4;
     case EACCES:
     case EPERM: return 5;
-    default: return errnoValue;
+    default: return 0;
     }
+}
+
+EInOutError InOutErrorFor(int errnoValue)
+{
+    if (const int code = InOutErrorCode(errnoValue))
+        return EInOutError(InOutErrorText(code), code);
+    // No code of the table stands for this cause (a failing disk, an interrupted
+    // call, ...): the system's own words for it, never a code that means another.
+    return EInOutError(QStringLiteral("I/O error: %1 (errno %2)")
+                           .arg(QString::fromLocal8Bit(std::strerror(errnoValue)), QString::number(errnoValue)),
+                       0);
 }
 
 QString InOutErrorText(int code)
@@ -58,10 +70,8 @@ void SetCurrentDir(const QString& dir)
 {
     const QByteArray native = dir.toLocal8Bit();
     const int result = native.isEmpty() ? (errno = ENOENT, -1) : chdir(native.constData());
-    if (result != 0) {
-        const int code = InOutErrorCode(errno);
-        throw EInOutError(InOutErrorText(code), code);
-    }
+    if (result != 0)
+        throw InOutErrorFor(errno);
 }
 
 void Sleep(unsigned milliseconds)

@@ -1,5 +1,7 @@
 #pragma once
 // Operating-system services the program relies on.
+#include "exceptions.h"
+
 #include <QString>
 #include <cstdint>
 
@@ -12,9 +14,13 @@ QString ExtractFilePath(const QString& path);
 // Makes dir the process's current directory; raises EInOutError on failure.
 void SetCurrentDir(const QString& dir);
 
-// The message of an EInOutError for an error code, and the code for an errno value.
+// The message of an EInOutError for an error code, and the code for an errno value
+// (0 when no code of the table stands for it).
 QString InOutErrorText(int code);
 int InOutErrorCode(int errnoValue);
+// The failure to raise for an errno value: the table's code and text where the table
+// has one, otherwise code 0 and a text naming the system's cause.
+EInOutError InOutErrorFor(int errnoValue);
 
 void Sleep(unsigned milliseconds);
 

@@ -81,5 +81,6 @@ void TForm1::FormCreate(TObject*)
     Form1->Show();
     ShowExercise(p, q);
     Application->ProcessMessages();
+    SetStandingPhrase(StandingPhrase);
     Announce(ExercisePhrase());
 }

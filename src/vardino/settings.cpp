@@ -1,13 +1,19 @@
 // The operation, the highest number and the score reset.
 #include "announce.h"
+#include "exceptions.h"
 #include "unit1.h"
 
 namespace {
-void NewExercise()
+void DrawNewExercise()
 {
     std::int32_t p = 0, q = 0;
     PickOperands(p, q);
     ShowExercise(p, q);
+}
+
+void NewExercise()
+{
+    DrawNewExercise();
     Announce(NewExercisePhrase());
 }
 } // namespace
@@ -25,7 +31,10 @@ void TForm1::RadioButton2Click(TObject*)
 }
 
 // Runs at every change of Edit5's text. The pupil may be half-way through typing,
-// so whatever is not a number yet is passed over without a word.
+// so whatever is not a number yet is passed over without a word; any other failure
+// goes on to the error box. Each keystroke draws its exercise at once, but a screen
+// reader hears only the one that stands once the typing pauses: "15" is one new
+// exercise to a listener, not two.
 void TForm1::BitBtn3Click(TObject*)
 {
     try {
@@ -33,8 +42,9 @@ void TForm1::BitBtn3Click(TObject*)
             Edit5->SetText(QStringLiteral("20")); // runs this handler again, nested
         Image3->SetLeft(32 * std::int64_t(TextToInteger(Edit5->Text())) + 50);
         Panel1->SetWidth(32 * std::int64_t(TextToInteger(Edit5->Text())) + 42);
-        NewExercise();
-    } catch (...) {
+        DrawNewExercise();
+        AnnounceWhenSettled(Edit5->Widget(), NewExercisePhrase);
+    } catch (const EConvertError&) {
     }
 }
 

@@ -53,3 +53,8 @@ QString NewExercisePhrase()
 {
     return QStringLiteral("Nuovo esercizio: ") + Find(Form1->Edit1->Text());
 }
+
+QString StandingPhrase()
+{
+    return Form1->Edit4->Visible() ? OperationPhrase() : ExercisePhrase();
+}

@@ -110,3 +110,4 @@ QString VerdictPhrase(bool right); // a result judged: the verdict, its counter,
 QString TryAgainPhrase();          // a wrong first operand
 QString CountersResetPhrase();     // both counters back at 0
 QString NewExercisePhrase();       // a new exercise after a change of the settings
+QString StandingPhrase();          // what the pupil is to do now, for a screen reader that just came up

@@ -151,7 +151,8 @@ private slots:
         t.start();
         QVERIFY(prog->click(pos::button(1), 188));
         QVERIFY(clickNumber(0));
-        QVERIFY2(t.elapsed() < 1500, "the clicks were not made during the cue and the pause");
+        // bene.wav (0.88 s) and the pause (1 s) leave the clicks 1.88 s.
+        QVERIFY2(t.elapsed() < 1800, qPrintable(QStringLiteral("the clicks took %1 ms, beyond the cue and the pause").arg(t.elapsed())));
         QVERIFY2(waitState(*prog, [](const DrillState &s) { return s.right == "1" && s.operatoreShowing; }, ms(8000), &s),
                  qPrintable(s.describe()));
         QThread::msleep(ms(500));

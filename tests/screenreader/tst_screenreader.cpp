@@ -181,6 +181,36 @@ private slots:
         QCOMPARE(lastCue(*prog), right ? QStringLiteral("bene") : QStringLiteral("male"));
     }
 
+    // A subtraction, chosen and drilled from the keyboard: the operation is said
+    // with "meno" (also for 0, which has no sign), and the right result is heard.
+    void subtractionIsDrilled()
+    {
+        QVERIFY2(focusOn("radio button:Addizione", "shift+Tab"), qPrintable("cannot reach Addizione with Shift+Tab: " + focus()));
+        QVERIFY(desk.key("Right"));
+        QVERIFY2(waitFor([&] { return focus() == "radio button:Sottrazione"; }, ms(3000)), qPrintable(focus()));
+        DrillState s;
+        QVERIFY2(waitFor([&] { return prog->focused().name == "Sottrazione" && drillState(*prog).ok; }, ms(3000)),
+                 "the window is not readable after the choice");
+        int from = orca.spoken().size();
+        QVERIFY2(firstFound(&s), qPrintable(s.describe()));
+        QVERIFY2(s.second == "0" || s.second.startsWith('-'), qPrintable("a subtraction's second number reads " + s.second));
+        const QString magnitude = s.second.startsWith('-') ? s.second.mid(1) : s.second;
+        const QString operation = s.first + " meno " + magnitude + ": trova il risultato.";
+        QString problem;
+        QVERIFY2(heard([&](const QString &u) { return u == operation; }, from, "'" + operation + "'", &problem) >= 0,
+                 qPrintable(problem));
+        const int result = s.first.toInt() - magnitude.toInt();
+        QVERIFY2(result >= 0 && result <= 20, qPrintable(s.describe()));
+        from = orca.spoken().size();
+        QVERIFY(pressNumber(result));
+        const QString verdict = QStringLiteral("Giusto! Risposte giuste: 1.");
+        const int at = heard(std::bind(startsWith, verdict, std::placeholders::_1), from, "'" + verdict + " ...'", &problem);
+        QVERIFY2(at >= 0, qPrintable(problem));
+        QVERIFY2(waitState(*prog, [](const DrillState &s) { return !s.operatoreShowing && s.right == "1"; }, ms(10000), &s),
+                 qPrintable(s.describe()));
+        QCOMPARE(orca.spoken().value(at), verdict + " Nuovo esercizio: " + kFind.arg(s.first));
+    }
+
     // A wrong first number: words that say to try again, after riprova's sound.
     void wrongFirstNumberSaysTryAgain()
     {

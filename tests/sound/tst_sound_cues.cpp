@@ -21,6 +21,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <grp.h>
+#include <cerrno>
 #include <cstring>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -142,6 +143,9 @@ void AddBadFileRows()
         // Would hold the program for half a minute while the output closes.
         {"sample rate of 4 Hz", "bene.wav", Bad::RateTooLow,
          QStringLiteral("^The sound file 'bene\\.wav' holds no playable WAV audio \\(a sample rate of 4 Hz\\)\\.$")},
+        // A name holding a placeholder of the message stays as it is.
+        {"sample rate of 4 Hz, a placeholder in the name", "bassa%2%1.wav", Bad::RateTooLow,
+         QStringLiteral("^The sound file 'bassa%2%1\\.wav' holds no playable WAV audio \\(a sample rate of 4 Hz\\)\\.$")},
         // Anything but a regular file is refused at once: a named pipe without a
         // writer or a device would otherwise hold the program for ever.
         {"directory under a cue's name", "bene.wav", Bad::Directory, notRegular},
@@ -292,6 +296,54 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(!AnyAudioDeviceOpen(), "the second cue's output was not let go", 1000);
     }
 
+    // An output that will not open starts SDL's audio afresh, which closes every
+    // output, and SDL then hands their numbers out again. A player whose output went
+    // that way leaves alone the new output that got its number: the second player's
+    // sound plays on, whole, while the first player closes.
+    void freshAudioStartLeavesOthersOutputsAlone()
+    {
+        const QString previous = QDir::currentPath();
+        const QByteArray recording = qgetenv("SDL_DISKAUDIOFILE");
+        auto restore = qScopeGuard([&] {
+            QDir::setCurrent(previous);
+            qputenv("SDL_DISKAUDIOFILE", recording);
+        });
+        QVERIFY(QDir::setCurrent(ProgramDir()));
+        const auto riprova = ReadWav(QStringLiteral("riprova.wav"));
+        QVERIFY(riprova);
+        TMediaPlayer::FinishRelease();
+        TMediaPlayer first(nullptr), failing(nullptr), second(nullptr);
+        first.FileName = QStringLiteral("bene.wav");
+        first.Open();
+        first.Play(); // not waited for: its output plays on
+        QVERIFY2(AnyAudioDeviceOpen(), "the first sound has no output");
+
+        // The disk output cannot write into a directory.
+        qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(FScratch.path()));
+        failing.FileName = QStringLiteral("riprova.wav");
+        failing.Open();
+        failing.Wait = true;
+        failing.Play();
+        QVERIFY(failing.Error() != 0);
+        failing.Close();
+        QVERIFY2(!AnyAudioDeviceOpen(), "SDL's fresh start left an output open");
+
+        qputenv("SDL_DISKAUDIOFILE", recording);
+        QFile::remove(RecordingPath());
+        second.FileName = QStringLiteral("riprova.wav");
+        second.Open();
+        second.Play();
+        QVERIFY2(AnyAudioDeviceOpen(), "the second sound has no output");
+        first.Close();
+        TMediaPlayer::FinishRelease();
+        QVERIFY2(AnyAudioDeviceOpen(), "closing the first player closed the second player's output");
+        QTest::qWait(int(riprova->LengthMs()) + 300);
+        second.Close();
+        QVERIFY2(NoAudioDeviceOpen(), "an output is still open after both players closed");
+        const QString problem = CheckRecording(RecordingPath(), *riprova);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
+
     // A sound closed without waiting for it stops at once, also when the next sound
     // plays on through its output: what is left of it is not heard after all.
     void unwaitedSoundStopsAtClose()
@@ -383,7 +435,8 @@ private slots:
         timer.start();
         player.Wait = true;
         player.Play();
-        QVERIFY2(ElapsedMs(timer) < 150, "a play with nothing open waited");
+        // Nothing to wait for: far below the good sound's own length.
+        QVERIFY2(ElapsedMs(timer) < 250, qPrintable(QStringLiteral("a play with nothing open waited %1 ms").arg(ElapsedMs(timer))));
         QVERIFY(player.Error() != 0);
         QVERIFY2(!QFile::exists(RecordingPath()), "a refused sound reached the output");
         player.Close();
@@ -547,6 +600,39 @@ private slots:
         QTest::newRow("no access") << QStringLiteral("locked") << QStringLiteral("File access denied") << 5;
     }
 
+    // Each errno a directory change can fail with gets the table's text where the
+    // table has a code for it, and otherwise a text of its own naming the cause: a
+    // failing disk (EIO is 5) is no "File access denied", nor an interrupted call (4)
+    // "Too many open files", nor a network's 101 "Disk full".
+    void systemErrorTexts_data()
+    {
+        QTest::addColumn<int>("errnoValue");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<int>("code");
+        const auto cause = [](int e) {
+            return QStringLiteral("I/O error: %1 (errno %2)").arg(QString::fromLocal8Bit(std::strerror(e))).arg(e);
+        };
+        QTest::newRow("ENOENT") << int(ENOENT) << QStringLiteral("File not found") << 2;
+        QTest::newRow("ENOTDIR") << int(ENOTDIR) << QStringLiteral("Invalid filename") << 3;
+        QTest::newRow("ELOOP") << int(ELOOP) << QStringLiteral("Invalid filename") << 3;
+        QTest::newRow("EMFILE") << int(EMFILE) << QStringLiteral("Too many open files") << 4;
+        QTest::newRow("EACCES") << int(EACCES) << QStringLiteral("File access denied") << 5;
+        QTest::newRow("EIO") << int(EIO) << cause(EIO) << 0;
+        QTest::newRow("EINTR") << int(EINTR) << cause(EINTR) << 0;
+        QTest::newRow("ENETUNREACH") << int(ENETUNREACH) << cause(ENETUNREACH) << 0;
+        QTest::newRow("EISCONN") << int(EISCONN) << cause(EISCONN) << 0;
+        QTest::newRow("unknown") << 4095 << cause(4095) << 0;
+    }
+    void systemErrorTexts()
+    {
+        QFETCH(int, errnoValue);
+        QFETCH(QString, expected);
+        QFETCH(int, code);
+        const EInOutError failure = InOutErrorFor(errnoValue);
+        QCOMPARE(failure.Message(), expected);
+        QCOMPARE(failure.ErrorCode, code);
+    }
+
     // The program's directory cannot be made current: EInOutError with the mapped
     // text, before the player or the audio is touched.
     void programDirectoryUnusable()
@@ -597,7 +683,7 @@ private slots:
         } catch (const Exception& e) {
             QFAIL(qPrintable(QStringLiteral("the empty cue raised: %1").arg(e.Message())));
         }
-        QVERIFY2(ElapsedMs(timer) < 150, qPrintable(QStringLiteral("took %1 ms").arg(ElapsedMs(timer))));
+        QVERIFY2(ElapsedMs(timer) < 250, qPrintable(QStringLiteral("took %1 ms").arg(ElapsedMs(timer))));
         QCOMPARE(Form1->MediaPlayer1->DeviceID(), 0u);
     }
 

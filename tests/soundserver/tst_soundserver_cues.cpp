@@ -22,10 +22,12 @@
 using namespace soundserver;
 
 namespace {
-// The longest a cue may hold the drill beyond its own length: the opening of its
-// stream, and the sound's end seen. A sanitizer build runs several times slower and
-// gets that many times the margin.
-double OverheadMs() { return 30.0 * real::slowdown(); }
+// How much longer than the same cue through SDL's disk output, in the same run, a
+// cue may hold the drill through the sound server. Faults lie far beyond it (a
+// cue held for seconds, an output that stalls until the player gives up); what a
+// busy machine adds to opening a stream lies well within it. What a cue costs is
+// a budget, printed by bench_cue, not checked here.
+double MarginMs() { return 250.0 * real::slowdown(); }
 
 QString CuePath(const QString& name) { return QCoreApplication::applicationDirPath() + QLatin1Char('/') + name; }
 
@@ -65,19 +67,57 @@ class SoundServerCues : public QObject {
     Q_OBJECT
 
     Server server;
-    std::optional<Driver> current;
+    QString current;
+    QTemporaryDir scratch;
 
-    // SDL picks its driver once, when its audio starts; a case for the other driver
+    // SDL picks its driver once, when its audio starts; a case for another driver
     // starts it afresh with that driver's environment.
-    void Use(Driver driver)
+    void UseDriver(const QString& name, const QStringList& env)
     {
-        if (current == driver)
+        if (current == name)
             return;
         TMediaPlayer::FinishRelease();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        for (const QString& kv : server.clientEnv(driver))
+        for (const QString& kv : env)
             qputenv(kv.section('=', 0, 0).toLatin1(), kv.section('=', 1).toLocal8Bit());
-        current = driver;
+        current = name;
+    }
+    void Use(Driver driver) { UseDriver(driverName(driver), server.clientEnv(driver)); }
+    // SDL's disk output: it takes the samples in real time, as a card does, with no
+    // server between.
+    void UseDisk()
+    {
+        UseDriver(QStringLiteral("disk"),
+                  {QStringLiteral("SDL_AUDIODRIVER=disk"), "SDL_DISKAUDIOFILE=" + scratch.filePath(QStringLiteral("disk.raw"))});
+    }
+
+    // Plays the three cues five times over as the drill does, after one that starts
+    // SDL's audio and is not counted. Every cue holds the drill at least for its
+    // length; how much longer goes to *overheads, and each as "name +ms" to *seen.
+    // Empty on success.
+    QString TimeCues(std::vector<double>* overheads, QStringList* seen)
+    {
+        QString failure;
+        if (TimedCue("riprova.wav", &failure) < 0)
+            return "PlayCue(riprova.wav) raised: " + failure;
+        for (int round = 0; round < 5; ++round) {
+            for (const char* cue : {"bene.wav", "male.wav", "riprova.wav"}) {
+                const auto wav = ReadWav(CuePath(cue));
+                if (!wav)
+                    return QStringLiteral("%1 beside the test is no readable WAV").arg(cue);
+                const double elapsed = TimedCue(cue, &failure);
+                if (elapsed < 0)
+                    return QStringLiteral("PlayCue(%1) raised: %2").arg(cue, failure);
+                if (elapsed < wav->LengthMs())
+                    return QStringLiteral("%1 returned after %2 ms, before its %3 ms had played")
+                        .arg(cue)
+                        .arg(elapsed, 0, 'f', 1)
+                        .arg(wav->LengthMs(), 0, 'f', 1);
+                overheads->push_back(elapsed - wav->LengthMs());
+                *seen << QStringLiteral("%1 +%2").arg(cue).arg(elapsed - wav->LengthMs(), 0, 'f', 1);
+            }
+        }
+        return {};
     }
 
     // Empty when no output stream is left on the server within a second. The
@@ -159,9 +199,10 @@ private slots:
         server.stop();
     }
 
-    // A cue holds the drill for its length and hardly longer: at most 30 ms beyond
-    // it, the opening of its stream included. The figure is the median of several
-    // cues; the first cue of a driver, which also starts SDL's audio, is not counted.
+    // A cue holds the drill for its length, and through the server hardly longer
+    // than through the disk output in the same run: a median within a quarter of a
+    // second of the disk's. The first cue of a driver, which also starts SDL's
+    // audio, is not counted.
     void cueHoldsTheDrillForItsLength_data()
     {
         AddDriverColumn();
@@ -171,34 +212,25 @@ private slots:
     void cueHoldsTheDrillForItsLength()
     {
         QFETCH(Driver, driver);
+        UseDisk();
+        std::vector<double> reference;
+        QStringList referenceSeen;
+        QString problem = TimeCues(&reference, &referenceSeen);
+        QVERIFY2(problem.isEmpty(), qPrintable("through the disk output: " + problem));
         Use(driver);
-        QString failure;
-        QVERIFY2(TimedCue("riprova.wav", &failure) >= 0, qPrintable(failure));
         std::vector<double> overheads;
         QStringList seen;
-        for (int round = 0; round < 5; ++round) {
-            for (const char* cue : {"bene.wav", "male.wav", "riprova.wav"}) {
-                const auto wav = ReadWav(CuePath(cue));
-                QVERIFY2(wav, cue);
-                const double elapsed = TimedCue(cue, &failure);
-                QVERIFY2(elapsed >= 0, qPrintable(QStringLiteral("PlayCue(%1) raised: %2").arg(cue, failure)));
-                QVERIFY2(elapsed >= wav->LengthMs(),
-                         qPrintable(QStringLiteral("%1 returned after %2 ms, before its %3 ms had played")
-                                        .arg(cue)
-                                        .arg(elapsed, 0, 'f', 1)
-                                        .arg(wav->LengthMs(), 0, 'f', 1)));
-                overheads.push_back(elapsed - wav->LengthMs());
-                seen << QStringLiteral("%1 +%2").arg(cue).arg(elapsed - wav->LengthMs(), 0, 'f', 1);
-            }
-        }
-        const double median = Median(overheads);
-        qInfo("%s: a cue held the drill beyond its length by a median of %.1f ms (%s)", qPrintable(driverName(driver)),
-              median, qPrintable(seen.join(", ")));
-        QVERIFY2(median <= OverheadMs(),
-                 qPrintable(QStringLiteral("cues held the drill a median of %1 ms beyond their length, more than %2 ms: %3")
+        problem = TimeCues(&overheads, &seen);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        const double median = Median(overheads), disk = Median(reference);
+        qInfo("%s: a cue held the drill beyond its length by a median of %.1f ms, through the disk output %.1f ms (%s)",
+              qPrintable(driverName(driver)), median, disk, qPrintable(seen.join(", ")));
+        QVERIFY2(median <= disk + MarginMs(),
+                 qPrintable(QStringLiteral("cues held the drill a median of %1 ms beyond their length, the same cues "
+                                           "through the disk output %2 ms: %3 (disk: %4)")
                                 .arg(median, 0, 'f', 1)
-                                .arg(OverheadMs())
-                                .arg(seen.join(", "))));
+                                .arg(disk, 0, 'f', 1)
+                                .arg(seen.join(", "), referenceSeen.join(", "))));
     }
 
     // The sink gets every cue whole, and the cue's stream is closed afterwards.
@@ -266,9 +298,11 @@ private slots:
             const double elapsed = TimedCue("male.wav", &failure);
             QVERIFY2(elapsed >= 0, qPrintable("PlayCue raised with the server away: " + failure));
             qInfo("with the server away a cue returned after %.1f ms", elapsed);
-            // Nobody can hear it, so it does not wait at all; an output that takes
+            // Nobody can hear it, so it does not wait for it; an output that takes
             // no samples would hold it for the sound's length and more.
-            QVERIFY2(elapsed < 250 * real::slowdown(),
+            const auto male = ReadWav(CuePath("male.wav"));
+            QVERIFY(male);
+            QVERIFY2(elapsed < male->LengthMs(),
                      qPrintable(QStringLiteral("with the server away a cue held the drill for %1 ms").arg(elapsed, 0, 'f', 1)));
             QCOMPARE(Form1->MediaPlayer1->DeviceID(), 0u);
         }

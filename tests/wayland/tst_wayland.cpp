@@ -8,6 +8,13 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <atomic>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace real;
 
@@ -24,6 +31,56 @@ QStringList plainEnv()
             env << QStringLiteral("%1=%2").arg(QString::fromLatin1(name), qEnvironmentVariable(name));
     return env;
 }
+
+// An X display that nobody serves, as a Wayland desktop names one whose Xwayland
+// starts only when a client comes: it counts the clients that knock and shuts the
+// door on each at once, so that none waits for an answer. Its socket is the
+// abstract one that X clients on Linux try first.
+class XDoor {
+public:
+    explicit XDoor(int number)
+    {
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const QByteArray path = "/tmp/.X11-unix/X" + QByteArray::number(number);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path + 1, path.constData(), size_t(path.size())); // sun_path[0] = 0: abstract
+        const socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size_t(path.size()));
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<const sockaddr *>(&address), length) != 0 || ::listen(m_fd, 16) != 0) {
+            m_error = QStringLiteral("cannot open X display :%1: %2").arg(number).arg(QString::fromLocal8Bit(std::strerror(errno)));
+            return;
+        }
+        m_thread = std::thread([this] {
+            while (!m_stop) {
+                pollfd p{m_fd, POLLIN, 0};
+                if (::poll(&p, 1, 20) > 0) {
+                    const int client = ::accept(m_fd, nullptr, nullptr);
+                    if (client >= 0) {
+                        ++m_knocks;
+                        ::close(client);
+                    }
+                }
+            }
+        });
+    }
+    ~XDoor()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    QString error() const { return m_error; }
+    int knocks() const { return m_knocks; }
+
+private:
+    int m_fd = -1;
+    QString m_error;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_knocks{0};
+    std::thread m_thread;
+};
 
 // A Wayland desktop: a session bus, the accessibility bus and weston's headless
 // backend drawing with pixman, so that its screenshooter has pixels to give.
@@ -321,6 +378,39 @@ private slots:
         QPoint origin;
         shotWithLine(&origin);
         QVERIFY2(origin.x() >= 0, "the number line is not on the compositor's screen");
+    }
+
+    // On a Wayland desktop that also names an X display (its Xwayland started on
+    // demand), the program opens its window on the compositor without ever
+    // connecting to X, which would start Xwayland for nothing. Asked for X first, it
+    // does knock there (the door proves it can tell), then goes on to Wayland.
+    void waylandDesktopLeavesXAlone_data()
+    {
+        QTest::addColumn<QStringList>("env");
+        QTest::addColumn<bool>("xFirst");
+        QTest::newRow("a Wayland session") << QStringList{"XDG_SESSION_TYPE=wayland"} << false;
+        QTest::newRow("Wayland asked of Qt") << QStringList{"QT_QPA_PLATFORM=wayland"} << false;
+        QTest::newRow("Wayland, then X, asked of Qt") << QStringList{"QT_QPA_PLATFORM=wayland;xcb"} << false;
+        QTest::newRow("X, then Wayland, asked of Qt") << QStringList{"QT_QPA_PLATFORM=xcb;wayland"} << true;
+    }
+    void waylandDesktopLeavesXAlone()
+    {
+        QFETCH(QStringList, env);
+        QFETCH(bool, xFirst);
+        const int number = 5000 + int(QCoreApplication::applicationPid() % 1000);
+        XDoor x(number);
+        QVERIFY2(x.error().isEmpty(), qPrintable(x.error()));
+        prog = std::make_unique<WaylandProgram>(desk);
+        const QString err = prog->start(env << QStringLiteral("DISPLAY=:%1").arg(number));
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        if (xFirst) {
+            QVERIFY2(x.knocks() > 0, "asked for X first, the program never tried the X display");
+            return;
+        }
+        QPoint origin;
+        shotWithLine(&origin);
+        QVERIFY2(origin.x() >= 0, "the number line is not on the compositor's screen");
+        QCOMPARE(x.knocks(), 0);
     }
 
     // A right result pressed through the accessibility bus: while bene.wav plays,
