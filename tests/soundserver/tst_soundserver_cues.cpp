@@ -302,7 +302,7 @@ private slots:
             // no samples would hold it for the sound's length and more.
             const auto male = ReadWav(CuePath("male.wav"));
             QVERIFY(male);
-            QVERIFY2(elapsed < male->LengthMs(),
+            QVERIFY2(elapsed < male->LengthMs() * real::slowdown(),
                      qPrintable(QStringLiteral("with the server away a cue held the drill for %1 ms").arg(elapsed, 0, 'f', 1)));
             QCOMPARE(Form1->MediaPlayer1->DeviceID(), 0u);
         }

@@ -23,8 +23,12 @@ class SoundServerDrill : public QObject {
     // Finds the first operand of the exercise on screen and answers it wrongly,
     // which plays male.wav and counts a wrong result without a pause. Returns
     // the milliseconds from the click until the count shows, or -1 (what was seen
-    // goes to *seen).
-    qint64 answerWrongly(int wrongBefore, QString *seen)
+    // goes to *seen). With watchMs > 0 the screen is watched for that long after
+    // the click, and *sadUntil gets the latest moment (ms after the click) at which
+    // a screenshot still showed the sad face, -1 when none did: the drill was held
+    // at least that long. A screenshot is taken by the X server, whatever the
+    // program is doing, so this is a bound a busy machine only lowers.
+    qint64 answerWrongly(int wrongBefore, QString *seen, int watchMs = 0, qint64 *sadUntil = nullptr)
     {
         DrillState s;
         if (!waitState(*prog, [](const DrillState &s) { return !s.first.isEmpty() && !s.operatoreShowing; }, ms(5000), &s) ||
@@ -39,6 +43,17 @@ class SoundServerDrill : public QObject {
         if (!clickNumber(result == 20 ? 19 : result + 1)) {
             *seen = "the click failed";
             return -1;
+        }
+        if (sadUntil)
+            *sadUntil = -1;
+        // From the click's end: the click itself can take a while on a busy machine.
+        QElapsedTimer clicked;
+        clicked.start();
+        while (watchMs > 0 && clicked.elapsed() < watchMs) {
+            const qint64 taken = clicked.elapsed();
+            const QImage shot = prog->shot();
+            if (sadUntil && !shot.isNull() && faceOf(*prog, shot) == "sad")
+                *sadUntil = taken;
         }
         const QString counted = QString::number(wrongBefore + 1);
         if (!waitState(*prog, [&](const DrillState &s) { return s.wrong == counted && !s.operatoreShowing; }, ms(8000), &s)) {
@@ -149,23 +164,23 @@ private slots:
 
         server.kill();
         QString seen;
-        const qint64 took = answerWrongly(wrong, &seen);
+        qint64 sadUntil = -1;
+        const qint64 took = answerWrongly(wrong, &seen, int(maleMs) * slowdown() + 500, &sadUntil);
         QVERIFY2(took >= 0, qPrintable("with the server gone: " + seen));
         ++wrong;
-        // Judged without waiting for a sound nobody hears: sooner than the cue's own
-        // length. The count is seen only when a reading of the accessibility tree
-        // ends, and on a busy machine one reading takes a good part of a second; the
-        // time one takes now, with the program idle, comes off the measured time.
-        QElapsedTimer reading;
-        reading.start();
-        QVERIFY(drillState(*prog).ok);
-        const qint64 readMs = reading.elapsed();
-        qInfo("with the server gone: counted %lld ms after the click; one reading takes %lld ms", took, readMs);
-        QVERIFY2(took - readMs < maleMs * slowdown(),
-                 qPrintable(QStringLiteral("with the server gone the wrong result was counted only after %1 ms (one "
-                                           "reading of the count takes %2 ms)")
-                                .arg(took)
-                                .arg(readMs)));
+        // Judged without a wait for a sound nobody hears: the sad face, shown while
+        // the cue holds the drill, is not seen as late as the cue's own length after
+        // the click. This catches a drill held for a second or more (a player stalled
+        // on a dead output); how long a cue with the server gone holds the player is
+        // bounded closely in tst_soundserver_cues. (How long the count took to be
+        // read from the accessibility bus says little: on a busy machine one reading
+        // takes a good part of a second.)
+        qInfo("with the server gone: the sad face was last seen %lld ms after the click; counted after %lld ms", sadUntil, took);
+        QVERIFY2(sadUntil < maleMs * slowdown(),
+                 qPrintable(QStringLiteral("with the server gone the sad face was still shown %1 ms after the click: the "
+                                           "drill waited for a cue nobody hears (%2 ms long)")
+                                .arg(sadUntil)
+                                .arg(maleMs, 0, 'f', 0)));
         QThread::msleep(ms(300));
         QVERIFY2(prog->running(), qPrintable("the program ended when the server died; log:\n" + prog->log()));
         QCOMPARE(windows(), windowsAtStart); // no error box
