@@ -5,6 +5,7 @@
 #include "mediaplayer.h"
 #include "picture.h"
 #include "system.h"
+#include "textscale.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -196,7 +197,7 @@ TApplication::TApplication()
     if (!DisplayUsable(probe))
         NoWindowSystem();
     g_passOn = qInstallMessageHandler(StartMessage);
-    FQt = std::make_unique<QApplication>(g_argc, g_argv);
+    FQt = textscale::CreateApplication(g_argc, g_argv);
     qInstallMessageHandler(g_passOn);
     if (probe)
         xcb_disconnect(probe);
