@@ -7,6 +7,7 @@ packages=(
   g++ cmake ninja-build pkgconf
   qt6-base-dev libsdl2-dev libxcb1-dev libxcb-xkb-dev libxcb-damage0-dev libxkbcommon-dev libx11-dev
   qt6-base-private-dev libwayland-dev libfontconfig-dev qt6-wayland
+  libdbus-1-dev  # the settings portal, read before Qt starts
   fonts-liberation
   qt6-translations-l10n  # Qt's own texts (menus of fields and scroll bars) in the desktop's language
   dpkg-dev file  # dpkg-shlibdeps and file, which CPack uses to build the .deb
@@ -16,6 +17,7 @@ test_packages=(
   dbus-x11 at-spi2-core python3-pyatspi
   desktop-file-utils appstream lintian man-db
   weston
+  xdg-desktop-portal xdg-desktop-portal-gtk libglib2.0-bin dconf-gsettings-backend gsettings-desktop-schemas
   clang libclang-rt-dev
   x11-xserver-utils
   pipewire pipewire-bin wireplumber pipewire-pulse pulseaudio-utils libspa-0.2-modules dbus

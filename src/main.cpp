@@ -1,6 +1,8 @@
 // Vardino: addition and subtraction within 20 on a number line.
 #include "platform/application.h"
 #include "platform/exceptions.h"
+#include "platform/textscale.h"
+#include "vardino/layout_table.h"
 #include "vardino/unit1.h"
 
 #include <cstdio>
@@ -47,6 +49,8 @@ int main(int argc, char** argv)
 {
     if (const int code = HandleArguments(argc, argv); code >= 0)
         return code;
+    // The desktop's text size scales the window, as far as the screen has room for it.
+    textscale::SetDesignedWindow(QSize(kClientWidth, kClientHeight), QSize(kOuterWidth, kOuterHeight));
     TApplication application; // says so and ends when there is no window system
     Application->Initialize();
     try {

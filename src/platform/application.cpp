@@ -5,6 +5,7 @@
 #include "mediaplayer.h"
 #include "picture.h"
 #include "system.h"
+#include "textscale.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -133,22 +134,6 @@ xcb_connection_t* XConnection()
     return nullptr;
 }
 
-// Whether Qt will try Wayland before X, decided as Qt decides: the platform the
-// user names (the first of a list), else the desktop session's type; with neither,
-// X, unless only a Wayland display is named.
-bool WaylandFirst()
-{
-    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    if (!platform.isEmpty())
-        return platform.startsWith("wayland");
-    const QByteArray session = qgetenv("XDG_SESSION_TYPE");
-    if (session == "wayland")
-        return true;
-    if (session == "x11")
-        return false;
-    return qgetenv("DISPLAY").isEmpty();
-}
-
 // Whether a window system answers; an X connection made to find out goes to probe.
 // The display Qt will use is asked first, so that on a Wayland desktop no X
 // connection is made (which could start Xwayland for nothing). With both
@@ -158,7 +143,8 @@ bool DisplayUsable(xcb_connection_t*& probe)
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
     if (!platform.isEmpty() && !platform.startsWith("xcb") && !platform.startsWith("wayland"))
         return true;
-    if (WaylandFirst() && WaylandUsable())
+    if (textscale::WaylandFirst(platform, qEnvironmentVariableIsSet("WAYLAND_DISPLAY"), qgetenv("XDG_SESSION_TYPE")) &&
+        WaylandUsable())
         return true;
     probe = XConnection();
     return probe || WaylandUsable();
@@ -216,7 +202,7 @@ TApplication::TApplication()
     if (!DisplayUsable(probe))
         NoWindowSystem();
     g_passOn = qInstallMessageHandler(StartMessage);
-    FQt = std::make_unique<QApplication>(g_argc, g_argv);
+    FQt = textscale::CreateApplication(g_argc, g_argv);
     qInstallMessageHandler(g_passOn);
     if (probe)
         xcb_disconnect(probe);

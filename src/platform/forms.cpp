@@ -50,6 +50,7 @@ void TForm::SetOuterSize(int width, int height)
 
 void TForm::SetClientSize(int width, int height)
 {
+    FClientSize = QSize(width, height);
     resize(width, height);
 }
 
@@ -71,8 +72,12 @@ void TForm::Show()
     if (!FPlaced) {
         FPlaced = true;
         if (Position == TPosition::ScreenCenter) {
-            if (QScreen* screen = QGuiApplication::primaryScreen())
-                move(CentredPosition(screen->geometry(), FOuterSize));
+            if (QScreen* screen = QGuiApplication::primaryScreen()) {
+                // The frame does not grow with the window's scale: it is the same
+                // pixels at every scale, fewer of the window's own.
+                const QSizeF frame = QSizeF(FOuterSize - FClientSize) / screen->devicePixelRatio();
+                move(CentredPosition(screen->geometry(), FClientSize + frame.toSize()));
+            }
         }
         if (!focusWidget()) {
             for (TControl* c : TabOrderList()) {

@@ -53,6 +53,7 @@ private:
     QScrollArea* FScroll = nullptr;
     QWidget* FClient = nullptr;
     QSize FOuterSize;
+    QSize FClientSize;
     bool FPlaced = false;
     QSet<int> FKeysDown; // pressed and not yet released, to tell a held key's repeats
 };

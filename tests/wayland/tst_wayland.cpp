@@ -8,7 +8,10 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QSet>
+
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
@@ -117,7 +120,7 @@ public:
 
         // --debug lets weston-screenshooter take pictures.
         if (!m_weston.start({"weston", "--backend=headless-backend.so", "--socket=" + Socket, "--use-pixman",
-                             "--width=1024", "--height=768", "--idle-time=0", "--debug"},
+                             "--width=1920", "--height=1080", "--idle-time=0", "--debug"},
                             baseEnv(), m_dir.path(), m_dir.path() + "/weston.log"))
             return "cannot start weston";
         if (!waitFor([&] { return !shot().isNull() || !m_weston.running(); }, ms(15000)) || !m_weston.running())
@@ -127,8 +130,54 @@ public:
 
     void stopCompositor() { m_weston.stop(); }
 
+    // The desktop's settings portal as a GNOME session has it: xdg-desktop-portal
+    // with its GTK backend, which reads GSettings (dconf). The text-scaling factor
+    // starts at factor.
+    QString startPortal(double factor)
+    {
+        QString err = setTextScale(factor, false);
+        if (!err.isEmpty())
+            return err;
+        const QStringList portalEnv = env() << "XDG_CURRENT_DESKTOP=GNOME";
+        if (!m_portalGtk.start({"/usr/libexec/xdg-desktop-portal-gtk"}, portalEnv, m_dir.path(),
+                               m_dir.path() + "/portal-gtk.log"))
+            return "cannot start xdg-desktop-portal-gtk";
+        const bool named = waitFor(
+            [&] {
+                return run({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/",
+                            "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.impl.portal.desktop.gtk"},
+                           env(), 5000)
+                    .contains("true");
+            },
+            ms(10000));
+        if (!named)
+            return "the portal's GTK backend did not come up; log:\n" +
+                   QString::fromLocal8Bit(readFile(m_dir.path() + "/portal-gtk.log"));
+        if (!m_portal.start({"/usr/libexec/xdg-desktop-portal"}, portalEnv, m_dir.path(), m_dir.path() + "/portal.log"))
+            return "cannot start xdg-desktop-portal";
+        return portalSays(factor);
+    }
+
+    void stopPortal()
+    {
+        m_portal.stop();
+        m_portalGtk.stop();
+    }
+
+    // Sets GNOME's text-scaling factor; with the portal running, waits until it says so.
+    QString setTextScale(double factor, bool throughPortal = true)
+    {
+        QString err;
+        if (run({"gsettings", "set", "org.gnome.desktop.interface", "text-scaling-factor", QString::number(factor)},
+                env(), ms(10000), &err)
+                .isNull())
+            return "gsettings: " + err;
+        return throughPortal ? portalSays(factor) : QString();
+    }
+
     void stop()
     {
+        stopPortal();
         m_weston.stop();
         m_atspi.stop();
         m_dbus.stop();
@@ -176,8 +225,25 @@ private:
         return plainEnv() << "HOME=" + m_dir.path() << "XDG_RUNTIME_DIR=" + runtimeDir();
     }
 
+    // Waits until the portal answers factor for the text-scaling factor.
+    QString portalSays(double factor) const
+    {
+        const QString want = "double " + QString::number(factor);
+        QByteArray last;
+        const bool says = waitFor(
+            [&] {
+                last = run({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.portal.Desktop",
+                            "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings.Read",
+                            "string:org.gnome.desktop.interface", "string:text-scaling-factor"},
+                           env(), 5000);
+                return QString::fromLatin1(last).simplified().endsWith(want);
+            },
+            ms(15000));
+        return says ? QString() : "the portal does not say " + want + ": " + QString::fromLatin1(last);
+    }
+
     QTemporaryDir m_dir;
-    Child m_dbus, m_atspi, m_weston;
+    Child m_dbus, m_atspi, m_weston, m_portalGtk, m_portal;
 };
 
 // One run of the program on that desktop.
@@ -269,6 +335,29 @@ QPoint clientOrigin(const QImage &shot)
     return {-1, -1};
 }
 
+// The same at a scale: the line's interior runs from client x 9 to 687 at 1,
+// scale times as long at scale (within a pixel of Qt's rounding). Its length in
+// pixels to *length.
+QPoint clientOrigin(const QImage &shot, double scale, int *length)
+{
+    const int want = int(std::lround(688 * scale) - std::lround(9 * scale));
+    for (int y = 0; y < shot.height(); ++y) {
+        int span = 0;
+        for (int x = 0; x <= shot.width(); ++x) {
+            if (x < shot.width() && isColour(QColor(shot.pixel(x, y)), Red)) {
+                ++span;
+                continue;
+            }
+            if (std::abs(span - want) <= 1) {
+                *length = span;
+                return {x - span - int(std::lround(9 * scale)), y - int(std::lround(169 * scale))};
+            }
+            span = 0;
+        }
+    }
+    return {-1, -1};
+}
+
 QColor at(const QImage &shot, QPoint origin, int x, int y)
 {
     const QPoint p = origin + QPoint(x, y);
@@ -309,7 +398,10 @@ class Wayland : public QObject {
 private slots:
     void initTestCase()
     {
-        const QString err = desk.start();
+        QString err = desk.start();
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        // The desktop's text size at 1 until a test sets it: every window at 740 x 325.
+        err = desk.startPortal(1.0);
         QVERIFY2(err.isEmpty(), qPrintable(err));
     }
 
@@ -446,6 +538,96 @@ private slots:
         const QByteArray bene = afterSilence(wavData(QFileInfo(programPath()).absolutePath() + "/bene.wav"));
         QVERIFY(!bene.isEmpty());
         QVERIFY2(afterSilence(readFile(prog->audioFile())).startsWith(bene.left(2048)), "the cue played was not bene.wav");
+    }
+
+    // GNOME's text-scaling factor, read from the settings portal, scales the whole
+    // window as Xft.dpi does on X11: the line, the markers, the faces and the
+    // pictures (enlarged with no colour of their own), and the drill works at the
+    // scaled places. Factor 1, or no portal that knows the setting, changes nothing.
+    void followsTheDesktopTextSize_data()
+    {
+        QTest::addColumn<double>("factor");
+        QTest::addColumn<bool>("portal");
+        QTest::addColumn<double>("scale");
+        QTest::newRow("1.5") << 1.5 << true << 1.5;
+        QTest::newRow("1.25") << 1.25 << true << 1.25;
+        QTest::newRow("1") << 1.0 << true << 1.0;
+        QTest::newRow("no settings portal") << 1.5 << false << 1.0;
+    }
+    void followsTheDesktopTextSize()
+    {
+        QFETCH(double, factor);
+        QFETCH(bool, portal);
+        QFETCH(double, scale);
+        if (portal) {
+            const QString err = desk.setTextScale(factor);
+            QVERIFY2(err.isEmpty(), qPrintable(err));
+        } else {
+            desk.stopPortal(); // the bus may start it again, without a display for its backend
+        }
+        prog = std::make_unique<WaylandProgram>(desk);
+        const QString err = prog->start();
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+
+        // The window's size, from its line on the compositor's screen.
+        QImage shot;
+        QPoint origin(-1, -1);
+        int length = 0;
+        waitFor(
+            [&] {
+                shot = desk.shot();
+                origin = clientOrigin(shot, scale, &length);
+                return origin.x() >= 0;
+            },
+            ms(10000));
+        QVERIFY2(origin.x() >= 0, qPrintable(QStringLiteral("no line %1 times as long on the screen; log:\n").arg(scale) +
+                                             prog->log()));
+        const auto sc = [&](int v) { return int(std::lround(v * scale)); };
+        QVERIFY2(isColour(at(shot, origin, sc(710), sc(186)), Red), "no arrowhead at the scaled line's end");
+
+        // The mascot enlarged: each of its pixels one of the picture's colours or
+        // the window's background, no colour blended between them.
+        const QImage mascot = QImage(VARDINO_MASCOT_XPM).convertToFormat(QImage::Format_RGB32);
+        QVERIFY2(!mascot.isNull(), VARDINO_MASCOT_XPM);
+        QSet<QRgb> palette;
+        for (int y = 0; y < mascot.height(); ++y)
+            for (int x = 0; x < mascot.width(); ++x)
+                palette.insert(mascot.pixel(x, y) & 0xffffff);
+        const QColor background = at(shot, origin, sc(100), sc(150));
+        QStringList stray;
+        int drawn = 0;
+        for (int y = sc(8); y < sc(8 + mascot.height()); ++y)
+            for (int x = sc(8); x < sc(8 + mascot.width()); ++x) {
+                const QColor c = at(shot, origin, x, y);
+                if (c != background && !palette.contains(c.rgb() & 0xffffff))
+                    stray << QStringLiteral("%1,%2 %3").arg(x).arg(y).arg(hex(c));
+                drawn += c != background;
+            }
+        QVERIFY2(stray.isEmpty(), qPrintable(QStringLiteral("%1 blended pixels in the mascot, e.g. %2")
+                                                 .arg(stray.size()).arg(stray.mid(0, 5).join("; "))));
+        QVERIFY2(drawn > sc(83) * sc(119) / 5, "no mascot drawn");
+
+        // A right result: the blue marker under it and the happy face, at the scaled places.
+        const QString first = prog->field("ENTRATA");
+        QString why;
+        QVERIFY2(prog->press(first, &why), qPrintable(why));
+        QString second;
+        QVERIFY2(waitFor([&] { return !(second = prog->field("OPERATORE")).isEmpty(); }, ms(8000)),
+                 "OPERATORE did not show after the first number");
+        const int result = first.toInt() + signedValue(second);
+        QVERIFY2(prog->press(QString::number(result), &why), qPrintable(why));
+        // Seen while the cue plays, when the program is held and the marker shows.
+        const bool cue = waitFor([&] { return !afterSilence(readFile(prog->audioFile())).isEmpty(); }, ms(5000));
+        QVERIFY2(cue, "no cue after the right result");
+        const QRect face(sc(624 + 40), sc(16 + 8), sc(32), sc(32));
+        const bool seen = waitFor(
+            [&] {
+                shot = desk.shot();
+                return isColour(at(shot, origin, sc(28 + 32 * result), sc(246)), Blue) &&
+                       anyOf(shot, origin, face, Yellow) && anyOf(shot, origin, face, Red);
+            },
+            ms(3000));
+        QVERIFY2(seen, "no blue marker under the result, or no happy face, at the scaled places");
     }
 
     // The compositor goes away under the running program: it ends by itself, without
