@@ -129,12 +129,27 @@ private:
     TNotice* FNotice = nullptr;
 #endif
 };
+
+std::chrono::steady_clock::time_point g_saidBy;
 } // namespace
+
+int SpeakingTimeMs(const QString& message)
+{
+    // About 15 characters a second, and a start.
+    return 500 + 70 * int(message.size());
+}
+
+std::chrono::steady_clock::time_point AnnouncementSaidBy()
+{
+    return g_saidBy;
+}
 
 void Announce(const QString& message)
 {
     if (!qApp)
         return;
+    if (QAccessible::isActive())
+        g_saidBy = std::chrono::steady_clock::now() + std::chrono::milliseconds(SpeakingTimeMs(message));
     static QPointer<TAnnouncer> announcer;
     if (!announcer)
         announcer = new TAnnouncer(qApp);
