@@ -70,6 +70,8 @@ class RealScan : public QObject {
     {
         if (how == "mouse")
             return prog->click(30, 30);
+        if (how == "Space twice")
+            return desk.xdo({"key", "--delay", "60", "space", "space"});
         if (how == "double click")
             return desk.xdo({"mousemove", QString::number(prog->clientOrigin().x() + 30),
                              QString::number(prog->clientOrigin().y() + 30), "click", "--repeat", "2", "--delay", "60",
@@ -156,7 +158,7 @@ private slots:
     void doublePressCountsOnce_data()
     {
         QTest::addColumn<QString>("how");
-        QTest::newRow("Space twice") << "space space";
+        QTest::newRow("Space twice") << "Space twice";
         QTest::newRow("double click") << "double click";
     }
     void doublePressCountsOnce()
@@ -223,16 +225,32 @@ private slots:
         QFETCH(int, scale);
         const QStringList env{QStringLiteral("QT_SCALE_FACTOR=%1").arg(scale)};
         const QSize size(740 * scale, 325 * scale);
-        auto entrata = [&] {
+        // The accessibility bus gives places in the toolkit's own pixels, the
+        // screenshot in the screen's: places are taken from the window's corner.
+        auto toClient = [&](const QRect &r) {
+            const Node t = prog->tree();
+            // The application's first child is the window.
+            const QPoint corner = t.children.value(0).extents.topLeft();
+            return QRect((r.topLeft() - corner) * scale, r.size() * scale);
+        };
+        // The first number's field, read at any scale; its number is drawn at random.
+        auto entrata = [&](QString *text = nullptr) {
             const Node t = prog->tree();
             const Node *n = Program::find(t, [](const Node &n) { return n.role == "text" && n.name == "ENTRATA"; });
-            return n ? n->extents.translated(-prog->clientOrigin()) : QRect();
+            if (text)
+                *text = n ? n->text : QString();
+            return n ? toClient(n->extents) : QRect();
+        };
+        auto shown = [&] {
+            QString text;
+            entrata(&text);
+            return !text.isEmpty();
         };
 
         QString err = start({}, env);
         QVERIFY2(err.isEmpty(), qPrintable(err));
         QVERIFY(prog->move(-100, 400)); // the pointer away from the window
-        QVERIFY(waitState(*prog, [](const DrillState &s) { return !s.first.isEmpty(); }, ms(5000)));
+        QVERIFY(waitFor(shown, ms(5000)));
         QThread::msleep(ms(500));
         const QImage plain = prog->shot().copy(QRect(prog->clientOrigin(), size));
         const QRect plainEntrata = entrata();
@@ -245,13 +263,13 @@ private slots:
         QVERIFY2(waitOffered([](const QString &o) { return o == "da 0 a 4"; }, ms(30000), &seen), qPrintable(seen));
         QRect frame;
         offered(&frame);
-        frame.translate(-prog->clientOrigin());
+        frame = toClient(frame);
         const Node t = prog->tree();
         const Node *b0 = Program::find(t, [](const Node &n) { return n.role == "push button" && n.name == "0"; });
         const Node *b4 = Program::find(t, [](const Node &n) { return n.role == "push button" && n.name == "4"; });
         QVERIFY(b0 && b4);
         const int ring = 5 * scale;
-        const QRect buttons = b0->extents.united(b4->extents).translated(-prog->clientOrigin());
+        const QRect buttons = toClient(b0->extents.united(b4->extents));
         QCOMPARE(frame, buttons.adjusted(-ring, -ring, ring, ring));
         QImage scan;
         QVERIFY2(prog->waitForShot([&](const QImage &shot) {
