@@ -135,8 +135,9 @@ std::chrono::steady_clock::time_point g_saidBy;
 
 int SpeakingTimeMs(const QString& message)
 {
-    // About 15 characters a second, and a start.
-    return 500 + 70 * int(message.size());
+    // A little slower than espeak-ng at its default rate (Italian or English rules):
+    // waiting a little long costs less than cutting words off.
+    return 700 + 80 * int(message.size());
 }
 
 std::chrono::steady_clock::time_point AnnouncementSaidBy()
