@@ -51,7 +51,8 @@ int HandleArguments(int argc, char** argv, int& scanStepMs)
                       "  --help            show this help and exit\n"
                       "  --version         show the name and version and exit\n");
     // Name the first argument out of place: after a known option, the one that follows it.
-    std::fprintf(stderr, "vardino: unexpected argument '%s' (try 'vardino --help')\n", help || version ? argv[2] : argv[1]);
+    const bool scan = std::strncmp(argv[1], "--scan", 6) == 0 && (argv[1][6] == '\0' || argv[1][6] == '=');
+    std::fprintf(stderr, "vardino: unexpected argument '%s' (try 'vardino --help')\n", help || version || scan ? argv[2] : argv[1]);
     return 2;
 }
 

@@ -117,7 +117,7 @@ check_tree() {
   out=$(desktop-file-validate "$desktop" 2>&1)
   if [[ $? -eq 0 && ! "$out" =~ (error|warning) ]]; then pass "desktop-file-validate"; else fail "desktop-file-validate: $out"; fi
   local exec icon
-  exec=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
+  exec=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop" | head -n 1) # the entry's own, before its actions
   icon=$(sed -n 's/^Icon=//p' "$desktop")
   [[ -e "$root/usr/bin/$exec" ]] && pass "Exec=$exec is installed in /usr/bin" || fail "Exec=$exec is not in /usr/bin"
   [[ "$icon" == "$app" ]] && pass "Icon=$icon" || fail "Icon=$icon is not the installed icon name $app"
