@@ -3,6 +3,7 @@
 #include "platform/exceptions.h"
 #include "platform/textscale.h"
 #include "vardino/layout_table.h"
+#include "vardino/scanner.h"
 #include "vardino/unit1.h"
 
 #include <cstdio>
@@ -21,25 +22,39 @@ int Answer(const char* text)
     return 0;
 }
 
-// --help and --version answer without a display; the window takes no arguments.
-// Returns the exit code when the program is to end here, or -1 to start.
-int HandleArguments(int argc, char** argv)
+// --help and --version answer without a display; the window takes --scan alone.
+// Returns the exit code when the program is to end here, or -1 to start (with
+// scanStepMs set for --scan).
+int HandleArguments(int argc, char** argv, int& scanStepMs)
 {
     if (argc < 2)
         return -1;
+    if (argc == 2 && (std::strcmp(argv[1], "--scan") == 0 || std::strncmp(argv[1], "--scan=", 7) == 0)) {
+        const char* value = argv[1][6] == '=' ? argv[1] + 7 : nullptr;
+        scanStepMs = ScanStepMs(value);
+        if (scanStepMs > 0)
+            return -1;
+        std::fprintf(stderr, "vardino: --scan takes the seconds of a step, from 0.5 to 10 (for example --scan=1.5), not '%s'\n", value);
+        return 2;
+    }
     const bool help = std::strcmp(argv[1], "--help") == 0;
     const bool version = std::strcmp(argv[1], "--version") == 0;
     if (argc == 2 && version)
         return Answer("vardino " VARDINO_VERSION "\n");
     if (argc == 2 && help)
-        return Answer("Usage: vardino [--help | --version]\n"
+        return Answer("Usage: vardino [--scan[=SECONDS] | --help | --version]\n"
                       "Practise addition and subtraction within 20 on a number line.\n"
                       "With no argument the window opens; it needs a desktop session.\n"
                       "\n"
-                      "  --help     show this help and exit\n"
-                      "  --version  show the name and version and exit\n");
+                      "  --scan[=SECONDS]  for a pupil with one switch: the groups of the line,\n"
+                      "                    then their numbers, are framed in turn, one every\n"
+                      "                    SECONDS (0.5 to 10, default 1.5); Space, Enter or a\n"
+                      "                    mouse button pressed anywhere picks the framed one\n"
+                      "  --help            show this help and exit\n"
+                      "  --version         show the name and version and exit\n");
     // Name the first argument out of place: after a known option, the one that follows it.
-    std::fprintf(stderr, "vardino: unexpected argument '%s' (try 'vardino --help')\n", help || version ? argv[2] : argv[1]);
+    const bool scan = std::strncmp(argv[1], "--scan", 6) == 0 && (argv[1][6] == '\0' || argv[1][6] == '=');
+    std::fprintf(stderr, "vardino: unexpected argument '%s' (try 'vardino --help')\n", help || version || scan ? argv[2] : argv[1]);
     return 2;
 }
 
@@ -47,7 +62,8 @@ int HandleArguments(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    if (const int code = HandleArguments(argc, argv); code >= 0)
+    int scanStepMs = 0;
+    if (const int code = HandleArguments(argc, argv, scanStepMs); code >= 0)
         return code;
     // The desktop's text size scales the window, as far as the screen has room for it.
     textscale::SetDesignedWindow(QSize(kClientWidth, kClientHeight), QSize(kOuterWidth, kOuterHeight));
@@ -55,6 +71,8 @@ int main(int argc, char** argv)
     Application->Initialize();
     try {
         Application->CreateForm(Form1);
+        if (scanStepMs > 0)
+            StartScanning(scanStepMs);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "vardino: %s\n", e.what());
         return 1;

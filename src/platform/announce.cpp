@@ -13,6 +13,8 @@
 
 namespace {
 std::function<void(const QString&)> g_standIn;
+// When the screen reader should be done saying the last message sent.
+std::chrono::steady_clock::time_point g_saidBy;
 
 // Whether a screen reader listens: Qt's accessibility is on (a screen reader on
 // the bus turned it on), or a test stands in for one.
@@ -154,6 +156,7 @@ private:
         QWidget* window = QApplication::activeWindow();
         if (!window || FPending.isEmpty() || !ScreenReaderOn())
             return;
+        g_saidBy = std::chrono::steady_clock::now() + std::chrono::milliseconds(SpeakingTimeMs(FPending));
         if (g_standIn) {
             g_standIn(std::exchange(FPending, QString()));
             return;
@@ -194,6 +197,18 @@ private:
 #endif
 };
 } // namespace
+
+int SpeakingTimeMs(const QString& message)
+{
+    // A little slower than espeak-ng at its default rate (Italian or English rules):
+    // waiting a little long costs less than cutting words off.
+    return 700 + 80 * int(message.size());
+}
+
+std::chrono::steady_clock::time_point AnnouncementSaidBy()
+{
+    return g_saidBy;
+}
 
 namespace {
 TAnnouncer* Announcer()

@@ -4,6 +4,7 @@
 // voice and speed. The program synthesises no speech itself.
 #include <QString>
 
+#include <chrono>
 #include <functional>
 
 class QWidget;
@@ -30,3 +31,11 @@ void SetStandingPhrase(std::function<QString()> phrase);
 // accessibility bus runs): while set, a screen reader counts as listening and every
 // message goes to hear, when and as it would go to the bus. Null: the bus again.
 void SetScreenReaderStandIn(std::function<void(const QString&)> hear);
+
+// About how long a screen reader takes to say message at a common speaking rate
+// (espeak-ng's default, as Orca uses it), rounded up.
+int SpeakingTimeMs(const QString& message);
+// When the screen reader should be done saying the last message sent to it; the
+// past while none listens. What speaks up by itself (switch scanning)
+// waits for it, so that it never cuts the drill's words off.
+std::chrono::steady_clock::time_point AnnouncementSaidBy();

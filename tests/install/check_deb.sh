@@ -42,7 +42,7 @@ dpkg -L vardino >"$work/owned"
 
 # The menu's command, as a desktop starts it: Exec's program found on PATH.
 desktop=/usr/share/applications/$app.desktop
-exec=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop" 2>/dev/null)
+exec=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop" 2>/dev/null | head -n 1) # the entry's own, before its actions
 command=$(command -v "$exec")
 if [[ -n "$command" ]]; then
   pass "the menu's command $exec is $command"

@@ -72,6 +72,12 @@ check_arguments() { # program
 --version --help|2|^vardino: unexpected argument '--help'
 --help extra|2|'extra'
 x --version|2|'x'
+--scan=0.4|2|^vardino: --scan takes the seconds of a step, from 0.5 to 10 .*'0.4'
+--scan=10.5|2|'10.5'
+--scan=|2|--scan takes
+--scan=1.5s|2|'1.5s'
+--scan=-1|2|'-1'
+--scan 2|2|unexpected argument '2'
 TABLE
   # Output that cannot be written is a failure, not a success.
   if [[ -w /dev/full ]]; then
@@ -111,7 +117,7 @@ check_tree() {
   out=$(desktop-file-validate "$desktop" 2>&1)
   if [[ $? -eq 0 && ! "$out" =~ (error|warning) ]]; then pass "desktop-file-validate"; else fail "desktop-file-validate: $out"; fi
   local exec icon
-  exec=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
+  exec=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop" | head -n 1) # the entry's own, before its actions
   icon=$(sed -n 's/^Icon=//p' "$desktop")
   [[ -e "$root/usr/bin/$exec" ]] && pass "Exec=$exec is installed in /usr/bin" || fail "Exec=$exec is not in /usr/bin"
   [[ "$icon" == "$app" ]] && pass "Icon=$icon" || fail "Icon=$icon is not the installed icon name $app"

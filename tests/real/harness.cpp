@@ -574,7 +574,7 @@ QString Program::start(const QString &binary, Audio audio, const QStringList &ex
                   env.end());
     }
     env << extraEnv;
-    if (!m_child.start({binary}, env, m_work.path(), m_tmp.path() + "/program.log"))
+    if (!m_child.start(QStringList{binary} + arguments, env, m_work.path(), m_tmp.path() + "/program.log"))
         return "cannot start " + binary;
 
     // The main window; the "Qt Selection Owner" helper has another name.

@@ -137,6 +137,8 @@ public:
     // Whether the program is told to keep its accessibility on whatever the
     // desktop says; off, it waits for a screen reader to turn it on.
     bool accessibilityAlwaysOn = true;
+    // Command-line arguments for the program (none unless set before start()).
+    QStringList arguments;
 
     QString home() const { return m_home.path(); }
     QString workDir() const { return m_work.path(); }

@@ -83,6 +83,7 @@ QString ScreenReader::start(const Desktop &desk)
     m_offset = 0;
     m_partial.clear();
     m_spoken.clear();
+    m_times.clear();
     const QString logFile = home + "/orca-debug.log";
     const QStringList orca{"/usr/bin/python3", VARDINO_ORCA_LOGGED, "-d", "braille", "-d", "main-window",
                            "--debug", "--debug-file", logFile};
@@ -118,12 +119,15 @@ void ScreenReader::readLog() const
         return;
     // A line: "<time> - SPEECH OUTPUT: '<text>'" then, maybe, the voice used.
     static const QRegularExpression line(QStringLiteral("SPEECH OUTPUT: '(.*)'(?: voice=\\S+)?\\s*(?:\\{.*\\})?\\s*$"));
+    static const QRegularExpression time(QStringLiteral("^(\\d\\d:\\d\\d:\\d\\d\\.\\d{3})\\d* - "));
     for (const QByteArray &l : m_partial.left(end).split('\n')) {
         if (!l.contains("SPEECH OUTPUT: '"))
             continue;
         const QRegularExpressionMatch m = line.match(QString::fromUtf8(l));
-        if (m.hasMatch())
+        if (m.hasMatch()) {
             m_spoken << m.captured(1);
+            m_times << QTime::fromString(time.match(QString::fromUtf8(l)).captured(1), QStringLiteral("HH:mm:ss.zzz"));
+        }
     }
     m_partial.remove(0, end + 1);
 }
@@ -149,6 +153,12 @@ int ScreenReader::waitSpoken(const std::function<bool(const QString &)> &match, 
         },
         timeoutMs);
     return found;
+}
+
+QTime ScreenReader::spokenAt(int index) const
+{
+    readLog();
+    return m_times.value(index);
 }
 
 QString ScreenReader::since(int from) const

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTime>
 
 #include <functional>
 
@@ -29,6 +30,9 @@ public:
 
     // Every utterance so far, oldest first.
     QStringList spoken() const;
+    // When Orca sent utterance index to the speech server (its log's time of day);
+    // invalid when the log gave none.
+    QTime spokenAt(int index) const;
     // The index of the first utterance at or after from that matches; -1 when
     // none does within timeoutMs.
     int waitSpoken(const std::function<bool(const QString &)> &match, int from, int timeoutMs) const;
@@ -48,6 +52,7 @@ private:
     mutable qint64 m_offset = 0;
     mutable QByteArray m_partial;
     mutable QStringList m_spoken;
+    mutable QList<QTime> m_times;
 };
 
 } // namespace real

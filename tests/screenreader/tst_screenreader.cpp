@@ -19,6 +19,27 @@ QString spokenSecond(const QString &second)
 }
 
 bool startsWith(const QString &prefix, const QString &s) { return s.startsWith(prefix); }
+
+// Switch scanning's words as said: Orca ends a notice with a full stop.
+QString step(const QString &said) { return said.endsWith('.') ? said.chopped(1) : said; }
+
+// Switch scanning's words: a group ("da 5 a 9") holding n, or n itself.
+bool offers(const QString &heard, int n)
+{
+    const QString said = step(heard);
+    static const QRegularExpression group(QStringLiteral("^da (\\d+) a (\\d+)$"));
+    const QRegularExpressionMatch g = group.match(said);
+    if (g.hasMatch())
+        return g.captured(1).toInt() <= n && n <= g.captured(2).toInt();
+    return said == QString::number(n);
+}
+
+// How long espeak-ng takes to say text at its default rate, in ms; -1 when unknown.
+int espeakMs(const QString &text)
+{
+    const QByteArray wav = run({"espeak-ng", "--stdout", text}, {"PATH=/usr/bin:/bin"}, 30000);
+    return wav.size() > 44 ? int((wav.size() - 44) * 1000LL / (22050 * 2)) : -1;
+}
 } // namespace
 
 class TestScreenReader : public QObject {
@@ -96,10 +117,24 @@ private slots:
         QVERIFY2(err.isEmpty(), qPrintable(err));
     }
 
+    // Presses Space when Orca says the group holding n, then when it says n.
+    bool pickByEar(int n, QString *problem)
+    {
+        int at = heard([&](const QString &u) { return offers(u, n); }, orca.spoken().size(), QStringLiteral("a group holding %1").arg(n), problem);
+        if (at < 0 || !desk.key("space"))
+            return false;
+        if (step(orca.spoken().value(at)) == QString::number(n))
+            return true;
+        at = heard([&](const QString &u) { return step(u) == QString::number(n); }, at + 1, QString::number(n), problem);
+        return at >= 0 && desk.key("space");
+    }
+
     void init()
     {
         mark = orca.spoken().size();
         prog = std::make_unique<Program>(desk);
+        if (QByteArray(QTest::currentTestFunction()).startsWith("scanning"))
+            prog->arguments = QStringList{QStringLiteral("--scan=1")};
         // Left to the screen reader to turn on, as on a pupil's desktop.
         prog->accessibilityAlwaysOn = false;
         const QString err = prog->start(programPath(), Audio::Disk);
@@ -283,6 +318,41 @@ private slots:
                  qPrintable(s.describe()));
         QCOMPARE(orca.spoken().value(at), prefix + kFind.arg(s.first));
         QVERIFY2(radio || s.first.toInt() <= 5, qPrintable(s.describe()));
+    }
+
+    // Switch scanning: each group and number is said as it is offered, and the
+    // verdict of an answer is said whole before the next offer.
+    void scanningSaysStepsAndLetsVerdictsEnd()
+    {
+        QString problem;
+        const int g0 = heard([](const QString &u) { return step(u) == "da 0 a 4"; }, mark, "'da 0 a 4'", &problem);
+        QVERIFY2(g0 >= 0, qPrintable(problem));
+        QVERIFY2(heard([](const QString &u) { return step(u) == "da 5 a 9"; }, g0 + 1, "'da 5 a 9' after 'da 0 a 4'", &problem) >= 0,
+                 qPrintable(problem));
+        DrillState s;
+        QVERIFY2(waitState(*prog, [](const DrillState &s) { return !s.first.isEmpty(); }, ms(5000), &s), qPrintable(s.describe()));
+        QVERIFY2(pickByEar(s.first.toInt(), &problem), qPrintable(problem));
+        QVERIFY2(waitState(*prog, [](const DrillState &s) { return s.operatoreShowing && s.secondShowing; }, ms(15000), &s),
+                 qPrintable(s.describe()));
+        const int from = orca.spoken().size();
+        QVERIFY2(pickByEar(s.first.toInt() + s.second.toInt(), &problem), qPrintable(problem));
+        const QString verdict = QStringLiteral("Giusto! Risposte giuste: 1.");
+        const int at = heard(std::bind(startsWith, verdict, std::placeholders::_1), from, "'" + verdict + " ...'", &problem);
+        QVERIFY2(at >= 0, qPrintable(problem));
+        QVERIFY2(waitState(*prog, [](const DrillState &s) { return !s.operatoreShowing; }, ms(10000), &s), qPrintable(s.describe()));
+        const QString said = orca.spoken().value(at);
+        QCOMPARE(said, verdict + " Nuovo esercizio: " + kFind.arg(s.first));
+        const int next = heard([](const QString &u) { return step(u) == "da 0 a 4"; }, at + 1, "'da 0 a 4' after the verdict", &problem);
+        QVERIFY2(next >= 0, qPrintable(problem));
+        // Nothing in between cut the verdict off, and the next offer came after it
+        // could be said whole: well after, on a busy machine.
+        QVERIFY2(next == at + 1, qPrintable("between the verdict and the next offer:\n" + orca.since(at)));
+        const int needs = espeakMs(said);
+        const QTime t0 = orca.spokenAt(at), t1 = orca.spokenAt(next);
+        QVERIFY2(needs > 0 && t0.isValid() && t1.isValid(), "no length of speech or no time in Orca's log");
+        QVERIFY2(t0.msecsTo(t1) >= needs * 8 / 10,
+                 qPrintable(QStringLiteral("the next offer came %1 ms after the verdict, which takes about %2 ms to say")
+                                .arg(t0.msecsTo(t1)).arg(needs)));
     }
 };
 
