@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
 #include <QAccessibleAnnouncementEvent>
 #endif
@@ -118,6 +119,7 @@ public:
         }
         FHeard = true;
         FPending = message;
+        SaidBy(message);
         Queue();
     }
 
@@ -142,6 +144,13 @@ private:
             Post(phrase());
     }
 
+    // The message is said from when it is sent; what speaks up by itself waits
+    // from when it is handed in, so that nothing takes its place before it is sent.
+    static void SaidBy(const QString& message)
+    {
+        g_saidBy = std::max(g_saidBy, std::chrono::steady_clock::now() + std::chrono::milliseconds(SpeakingTimeMs(message)));
+    }
+
     void Queue()
     {
         if (FQueued)
@@ -156,7 +165,7 @@ private:
         QWidget* window = QApplication::activeWindow();
         if (!window || FPending.isEmpty() || !ScreenReaderOn())
             return;
-        g_saidBy = std::chrono::steady_clock::now() + std::chrono::milliseconds(SpeakingTimeMs(FPending));
+        SaidBy(FPending);
         if (g_standIn) {
             g_standIn(std::exchange(FPending, QString()));
             return;

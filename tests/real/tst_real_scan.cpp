@@ -4,6 +4,9 @@
 // pixels are read from the screen.
 #include "realtest.h"
 
+#include <QElapsedTimer>
+#include <QScopeGuard>
+
 #include <QRegularExpression>
 #include <QSet>
 
@@ -39,6 +42,7 @@ class RealScan : public QObject {
 
     Desktop desk;
     std::unique_ptr<Program> prog;
+    mutable QElapsedTimer lastPress;
 
     // What the program offers now ("" when nothing), and the frame's place on the screen.
     QString offered(QRect *extents = nullptr) const
@@ -65,9 +69,14 @@ class RealScan : public QObject {
         return err;
     }
 
-    // The switch: a key, or a click on the mascot, far from the line.
+    // The switch: a key, or a click on the mascot, far from the line. A press that
+    // follows the last within 0.3 s is a tremor to the program: a pupil's next press
+    // comes later, and so does this one.
     bool press(const QString &how) const
     {
+        if (lastPress.isValid() && lastPress.elapsed() < 450)
+            QThread::msleep(450 - lastPress.elapsed());
+        auto pressed = qScopeGuard([this] { lastPress.start(); });
         if (how == "mouse")
             return prog->click(30, 30);
         if (how == "Space twice")

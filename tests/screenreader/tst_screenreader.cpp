@@ -4,6 +4,8 @@
 #include "realtest.h"
 #include "screenreader.h"
 
+#include <QElapsedTimer>
+
 using namespace real;
 
 namespace {
@@ -117,17 +119,33 @@ private slots:
         QVERIFY2(err.isEmpty(), qPrintable(err));
     }
 
+private:
     // Presses Space when Orca says the group holding n, then when it says n.
     bool pickByEar(int n, QString *problem)
     {
         int at = heard([&](const QString &u) { return offers(u, n); }, orca.spoken().size(), QStringLiteral("a group holding %1").arg(n), problem);
-        if (at < 0 || !desk.key("space"))
+        if (at < 0 || !pressSwitch())
             return false;
         if (step(orca.spoken().value(at)) == QString::number(n))
             return true;
         at = heard([&](const QString &u) { return step(u) == QString::number(n); }, at + 1, QString::number(n), problem);
-        return at >= 0 && desk.key("space");
+        return at >= 0 && pressSwitch();
     }
+
+    // Space as the switch. A press that follows the last within 0.3 s is a tremor
+    // to the program (the first number of a group is offered as the group is
+    // picked, and heard at once): a pupil's next press comes later, and so does this.
+    bool pressSwitch()
+    {
+        if (lastPress.isValid() && lastPress.elapsed() < 450)
+            QThread::msleep(450 - lastPress.elapsed());
+        const bool pressed = desk.key("space");
+        lastPress.start();
+        return pressed;
+    }
+    QElapsedTimer lastPress;
+
+private slots:
 
     void init()
     {
