@@ -258,11 +258,14 @@ class WaylandScan : public QObject {
                 return origin.x() >= 0;
             },
             ms(10000));
-        if (!seen) {
-            shot.save(desk.dir() + "/no-line.png");
-            return "the number line is not on the screen (" + desk.dir() + "/no-line.png); program log:\n" + prog->log() +
-                   "\nweston log:\n" + weston->log();
-        }
+        if (!seen)
+            return QStringLiteral("the number line is not on the %1 x %2 screen; program log:\n%3\nweston log:\n%4")
+                .arg(shot.width()).arg(shot.height()).arg(prog->log(), weston->log());
+        // weston gives the new window its keyboard focus, which makes it active;
+        // scanning waits while it is not.
+        const bool active = waitFor([&] { return prog->tree().children.value(0).has("active"); }, ms(10000));
+        if (!active)
+            return "the window did not become active; weston log:\n" + weston->log();
         return {};
     }
 
@@ -365,8 +368,8 @@ private slots:
         QVERIFY2(waitOffered([](const QString &o) { return o == "da 0 a 4"; }, ms(30000), &seen), qPrintable(seen));
     }
 
-    // Without --scan nothing is offered in the same window: no frame in the time
-    // of several default steps.
+    // Without --scan nothing is offered in the same active window: no frame in the
+    // time of several default steps.
     void noFrameWithoutScan()
     {
         const QString err = start({});
