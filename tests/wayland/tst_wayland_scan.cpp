@@ -244,6 +244,21 @@ class WaylandScan : public QObject {
         return waitFor([&] { return want(*last = offered()); }, timeoutMs);
     }
 
+    // The same for an offer that the reading before did not show: it has just
+    // come, so a press made now lands early in its step, not at its end.
+    bool waitNewOffer(const std::function<bool(const QString &)> &want, int timeoutMs, QString *last) const
+    {
+        QString before = offered();
+        return waitFor(
+            [&] {
+                *last = offered();
+                const bool fresh = want(*last) && *last != before;
+                before = *last;
+                return fresh;
+            },
+            timeoutMs);
+    }
+
     QString start(const QStringList &args)
     {
         prog = std::make_unique<ScanRun>(desk, *weston);
@@ -278,11 +293,12 @@ class WaylandScan : public QObject {
         return desk.key(how);
     }
 
-    // Waits for the group that holds n (or n itself), presses, then for n, presses.
+    // Waits for the group that holds n (or n itself) to come up, presses, then for
+    // n, presses.
     QString pick(int n, const QString &how) const
     {
         QString seen;
-        if (!waitOffered([&](const QString &o) { return holds(o, n); }, ms(60000), &seen))
+        if (!waitNewOffer([&](const QString &o) { return holds(o, n); }, ms(60000), &seen))
             return QStringLiteral("%1 was never offered, nor a group holding it (last offered '%2')").arg(n).arg(seen);
         if (seen != QString::number(n)) {
             const QString group = seen;
@@ -291,7 +307,7 @@ class WaylandScan : public QObject {
             if (!waitOffered([&](const QString &o) { return kNumber.match(o).hasMatch() && holds(group, o.toInt()); },
                              ms(10000), &seen))
                 return "after a press on '" + group + "' the offer is '" + seen + "', not a number of it";
-            if (!waitOffered([&](const QString &o) { return o == QString::number(n); }, ms(30000), &seen))
+            if (!waitNewOffer([&](const QString &o) { return o == QString::number(n); }, ms(30000), &seen))
                 return QStringLiteral("%1 was not offered in '%2' (last offered '%3')").arg(n).arg(group, seen);
         }
         return press(how) ? QString() : QStringLiteral("cannot press the switch");
