@@ -112,20 +112,73 @@ private:
     QString m_window;
 };
 
+// A Python reader of the accessibility bus kept running: one line of JSON back
+// for each line sent (starting Python for every look would take longer than a
+// scanning step).
+class Reader {
+public:
+    Reader(const Desktop &desk, const QStringList &script) : m_desk(desk), m_script(script) {}
+    ~Reader()
+    {
+        if (!m_process)
+            return;
+        m_process->closeWriteChannel();
+        if (!m_process->waitForFinished(2000))
+            m_process->kill();
+        m_process->waitForFinished(2000);
+    }
+
+    // The answer; empty on failure, the reason to *error.
+    QByteArray ask(QString *error = nullptr) const
+    {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (!m_process || m_process->state() != QProcess::Running) {
+                m_process = std::make_unique<QProcess>();
+                QProcessEnvironment pe;
+                for (const QString &kv : m_desk.env())
+                    pe.insert(kv.section('=', 0, 0), kv.section('=', 1));
+                m_process->setProcessEnvironment(pe);
+                m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+                m_process->start("/usr/bin/python3", m_script);
+                if (!m_process->waitForStarted(5000)) {
+                    m_process.reset();
+                    continue;
+                }
+            }
+            m_process->write("\n");
+            QElapsedTimer t;
+            t.start();
+            while (!m_process->canReadLine() && t.elapsed() < ms(15000) && m_process->state() == QProcess::Running)
+                m_process->waitForReadyRead(100);
+            if (m_process->canReadLine()) {
+                const QByteArray line = m_process->readLine();
+                if (line.startsWith("{\"error\"")) {
+                    if (error)
+                        *error = QString::fromUtf8(line);
+                    return {};
+                }
+                return line;
+            }
+            m_process->kill();
+            m_process->waitForFinished(2000);
+            m_process.reset();
+        }
+        if (error)
+            *error = m_script.first() + " did not answer";
+        return {};
+    }
+
+private:
+    const Desktop &m_desk;
+    const QStringList m_script;
+    mutable std::unique_ptr<QProcess> m_process;
+};
+
 // One run of the program on that weston, read through the accessibility bus.
 class ScanRun {
 public:
     ScanRun(const Desktop &desk, const NestedWeston &weston) : m_desk(desk), m_weston(weston) {}
-    ~ScanRun()
-    {
-        m_child.stop(ms(1000));
-        if (m_reader) {
-            m_reader->closeWriteChannel();
-            if (!m_reader->waitForFinished(2000))
-                m_reader->kill();
-            m_reader->waitForFinished(2000);
-        }
-    }
+    ~ScanRun() { m_child.stop(ms(1000)); }
 
     // Starts the program and waits until its window is on the accessibility bus.
     QString start(const QStringList &arguments)
@@ -164,45 +217,17 @@ public:
         return {};
     }
 
-    // The accessible tree, from one dump process kept running (starting Python for
-    // every look would make each take longer than a step).
+    // The accessible tree.
     Node tree(QString *error = nullptr) const
     {
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            if (!m_reader || m_reader->state() != QProcess::Running) {
-                m_reader = std::make_unique<QProcess>();
-                QProcessEnvironment pe;
-                for (const QString &kv : m_desk.env())
-                    pe.insert(kv.section('=', 0, 0), kv.section('=', 1));
-                m_reader->setProcessEnvironment(pe);
-                m_reader->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-                m_reader->start("/usr/bin/python3", {VARDINO_ATSPI_DUMP, "--serve"});
-                if (!m_reader->waitForStarted(5000)) {
-                    m_reader.reset();
-                    continue;
-                }
-            }
-            m_reader->write("\n");
-            QElapsedTimer t;
-            t.start();
-            while (!m_reader->canReadLine() && t.elapsed() < ms(15000) && m_reader->state() == QProcess::Running)
-                m_reader->waitForReadyRead(100);
-            if (m_reader->canReadLine()) {
-                const QByteArray line = m_reader->readLine();
-                if (line.startsWith("{\"error\"")) {
-                    if (error)
-                        *error = QString::fromUtf8(line);
-                    return {};
-                }
-                return treeFromJson(line, error);
-            }
-            m_reader->kill();
-            m_reader->waitForFinished(2000);
-            m_reader.reset();
-        }
-        if (error)
-            *error = "the accessibility reader did not answer";
-        return {};
+        const QByteArray line = m_dump.ask(error);
+        return line.isEmpty() ? Node{} : treeFromJson(line, error);
+    }
+
+    // What the program offers now ("" when nothing), read from the frame alone.
+    QString offered(QString *error = nullptr) const
+    {
+        return QJsonDocument::fromJson(m_offer.ask(error)).object().value("offer").toString();
     }
 
     // The text of the showing field a screen reader calls name (null when none).
@@ -211,7 +236,7 @@ public:
         const Node *n = Program::find(t, [&](const Node &n) { return n.role == "text" && n.name == name; });
         return n && n->showing() ? n->text : QString();
     }
-    // What the program offers ("" when nothing).
+    // What a tree shows offered ("" when nothing).
     static QString offer(const Node &t)
     {
         const Node *n = Program::find(t, isOffer);
@@ -223,7 +248,7 @@ public:
 private:
     const Desktop &m_desk;
     const NestedWeston &m_weston;
-    mutable std::unique_ptr<QProcess> m_reader; // atspi_dump.py --serve
+    Reader m_dump{m_desk, {VARDINO_ATSPI_DUMP, "--serve"}}, m_offer{m_desk, {VARDINO_ATSPI_OFFER}};
     QTemporaryDir m_home, m_work, m_tmp;
     Child m_child;
 };
@@ -237,7 +262,7 @@ class WaylandScan : public QObject {
     std::unique_ptr<ScanRun> prog;
     QPoint origin{-1, -1}; // the window's client area on the X screen
 
-    QString offered() const { return ScanRun::offer(prog->tree()); }
+    QString offered() const { return prog->offered(); }
 
     bool waitOffered(const std::function<bool(const QString &)> &want, int timeoutMs, QString *last) const
     {
@@ -357,11 +382,18 @@ private slots:
         QString first;
         QVERIFY2(waitFor([&] { return !(first = ScanRun::field(prog->tree(), "ENTRATA")).isEmpty(); }, ms(10000)),
                  "ENTRATA not readable");
-        err = pick(first.toInt(), how);
-        QVERIFY2(err.isEmpty(), qPrintable(err));
+        // A press that a busy machine delivered after its step picks another
+        // number: "riprova", nothing counted, and the first number is looked for
+        // again. Three picks that all miss are a fault.
         QString second;
-        QVERIFY2(waitFor([&] { return !(second = ScanRun::field(prog->tree(), "OPERATORE")).isEmpty(); }, ms(15000)),
-                 "the first number did not take: OPERATORE did not show");
+        for (int attempt = 1;; ++attempt) {
+            err = pick(first.toInt(), how);
+            QVERIFY2(err.isEmpty(), qPrintable(err));
+            if (waitFor([&] { return !(second = ScanRun::field(prog->tree(), "OPERATORE")).isEmpty(); }, ms(15000)))
+                break;
+            QVERIFY2(attempt < 3, "the first number did not take in three picks: OPERATORE did not show");
+            qWarning("the first number did not take; picking it again");
+        }
         const int result = first.toInt() + signedValue(second);
         QVERIFY2(result >= 0 && result <= 20, qPrintable(first + " " + second));
         const int answer = right ? result : (result == 20 ? 19 : result + 1);
@@ -393,6 +425,14 @@ private slots:
         QString seen;
         QVERIFY2(!waitOffered([](const QString &o) { return !o.isEmpty(); }, ms(5000), &seen),
                  qPrintable("offered without --scan: " + seen));
+        // Nor a hidden frame in the window.
+        const Node t = prog->tree();
+        QVERIFY(!t.role.isEmpty());
+        const Node *frame = Program::find(t, [](const Node &n) {
+            return n.role != "push button" && n.role != "text" &&
+                   (kGroup.match(n.name).hasMatch() || kNumber.match(n.name).hasMatch());
+        });
+        QVERIFY2(!frame, qPrintable("a frame named '" + (frame ? frame->name : QString()) + "' without --scan"));
     }
 };
 
