@@ -67,8 +67,8 @@ public:
 
     QString start()
     {
-        // DISPLAY is weston's own; --debug lets weston-screenshooter in, should a
-        // look at the compositor's side be wanted.
+        // DISPLAY is for weston alone; its output fills the X screen, so the X
+        // screen's shots show what it composes.
         if (!m_weston.start({"weston", "--backend=x11-backend.so", "--use-pixman", "--fullscreen", "--socket=" + Socket,
                              "--idle-time=0", "--no-config"},
                             m_desk.env(), m_desk.dir(), logFile()))
