@@ -1,0 +1,440 @@
+// Switch scanning on Wayland, with real input. A headless weston has no seat, so
+// its windows never become active and nothing can be pressed; here weston runs
+// with its X11 backend inside the harness's Xvfb instead. The program is a native
+// Wayland client of that weston (WAYLAND_DISPLAY, no DISPLAY), and xdotool's keys
+// and clicks on weston's X window reach it through weston's seat, whose keyboard
+// focus makes the window active. What is offered is read from the accessibility
+// bus, where the frame carries the words said for it ("da 5 a 9", "7"); where the
+// window lies, from a screenshot of the X screen, weston's output being an X
+// window there.
+#include "realtest.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QRegularExpression>
+
+using namespace real;
+
+namespace {
+constexpr QRgb Red = 0xff0000;
+const QString Socket = QStringLiteral("vardino-scan");
+// The step the tests scan with: short, yet long enough that a press made on
+// seeing an offer lands on it on a busy machine.
+const QString kScan = QStringLiteral("--scan=1");
+
+const QRegularExpression kGroup(QStringLiteral("^da (\\d+) a (\\d+)$"));
+const QRegularExpression kNumber(QStringLiteral("^\\d+$"));
+
+bool isOffer(const Node &n)
+{
+    return n.showing() && n.role != "push button" && n.role != "text" &&
+           (kGroup.match(n.name).hasMatch() || kNumber.match(n.name).hasMatch());
+}
+
+// Whether the offer is n itself or a group that holds n.
+bool holds(const QString &offer, int n)
+{
+    const QRegularExpressionMatch g = kGroup.match(offer);
+    if (g.hasMatch())
+        return g.captured(1).toInt() <= n && n <= g.captured(2).toInt();
+    return offer == QString::number(n);
+}
+
+int signedValue(const QString &text) { return text.startsWith('+') ? text.mid(1).toInt() : text.toInt(); }
+
+// Where the window's client area lies on a shot: found by the number line, whose
+// rows 169 to 175 are pure red from client x 9 to 687. (-1, -1) when not seen.
+QPoint clientOrigin(const QImage &shot)
+{
+    for (int y = 0; y < shot.height(); ++y) {
+        int span = 0;
+        for (int x = 0; x < shot.width(); ++x) {
+            span = isColour(QColor(shot.pixel(x, y)), Red) ? span + 1 : 0;
+            if (span == 679)
+                return {x - 678 - 9, y - 169};
+        }
+    }
+    return {-1, -1};
+}
+
+// weston with its X11 backend, filling the desktop's X screen, its X window
+// focused so that the keys typed on the desktop go to it.
+class NestedWeston {
+public:
+    explicit NestedWeston(const Desktop &desk) : m_desk(desk) {}
+    ~NestedWeston() { m_weston.stop(); }
+
+    QString start()
+    {
+        // DISPLAY is for weston alone; its output fills the X screen, so the X
+        // screen's shots show what it composes.
+        if (!m_weston.start({"weston", "--backend=x11-backend.so", "--use-pixman", "--fullscreen", "--socket=" + Socket,
+                             "--idle-time=0", "--no-config"},
+                            m_desk.env(), m_desk.dir(), logFile()))
+            return "cannot start weston";
+        QByteArray window;
+        const bool up = waitFor(
+            [&] {
+                if (!m_weston.running())
+                    return true;
+                window = run({"xdotool", "search", "--classname", "^weston"}, m_desk.env(), ms(5000)).trimmed();
+                return !window.isEmpty() && QFileInfo::exists(m_desk.dir() + "/run/" + Socket);
+            },
+            ms(20000));
+        if (!m_weston.running() || !up)
+            return "weston's X window or its Wayland socket did not come up; log:\n" + log();
+        m_window = QString::fromLatin1(window.split('\n').first());
+        // The pointer away from where the window will be, so that weston's cursor
+        // does not cover its number line.
+        QString err;
+        if (!m_desk.xdo({"windowfocus", "--sync", m_window}, &err) || !m_desk.xdo({"mousemove", "1", "1"}, &err))
+            return "xdotool: " + err;
+        return {};
+    }
+
+    // For a native Wayland client of this weston: no DISPLAY at all.
+    QStringList clientEnv() const
+    {
+        QStringList env;
+        for (const QString &kv : m_desk.env())
+            if (!kv.startsWith("DISPLAY="))
+                env << kv;
+        return env << "WAYLAND_DISPLAY=" + Socket << "QT_QPA_PLATFORM=wayland";
+    }
+
+    QString logFile() const { return m_desk.dir() + "/weston.log"; }
+    QString log() const { return QString::fromLocal8Bit(readFile(logFile())); }
+
+private:
+    const Desktop &m_desk;
+    Child m_weston;
+    QString m_window;
+};
+
+// A Python reader of the accessibility bus kept running: one line of JSON back
+// for each line sent (starting Python for every look would take longer than a
+// scanning step).
+class Reader {
+public:
+    Reader(const Desktop &desk, const QStringList &script) : m_desk(desk), m_script(script) {}
+    ~Reader()
+    {
+        if (!m_process)
+            return;
+        m_process->closeWriteChannel();
+        if (!m_process->waitForFinished(2000))
+            m_process->kill();
+        m_process->waitForFinished(2000);
+    }
+
+    // The answer; empty on failure, the reason to *error.
+    QByteArray ask(QString *error = nullptr) const
+    {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (!m_process || m_process->state() != QProcess::Running) {
+                m_process = std::make_unique<QProcess>();
+                QProcessEnvironment pe;
+                for (const QString &kv : m_desk.env())
+                    pe.insert(kv.section('=', 0, 0), kv.section('=', 1));
+                m_process->setProcessEnvironment(pe);
+                m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+                m_process->start("/usr/bin/python3", m_script);
+                if (!m_process->waitForStarted(5000)) {
+                    m_process.reset();
+                    continue;
+                }
+            }
+            m_process->write("\n");
+            QElapsedTimer t;
+            t.start();
+            while (!m_process->canReadLine() && t.elapsed() < ms(15000) && m_process->state() == QProcess::Running)
+                m_process->waitForReadyRead(100);
+            if (m_process->canReadLine()) {
+                const QByteArray line = m_process->readLine();
+                if (line.startsWith("{\"error\"")) {
+                    if (error)
+                        *error = QString::fromUtf8(line);
+                    return {};
+                }
+                return line;
+            }
+            m_process->kill();
+            m_process->waitForFinished(2000);
+            m_process.reset();
+        }
+        if (error)
+            *error = m_script.first() + " did not answer";
+        return {};
+    }
+
+private:
+    const Desktop &m_desk;
+    const QStringList m_script;
+    mutable std::unique_ptr<QProcess> m_process;
+};
+
+// One run of the program on that weston, read through the accessibility bus.
+class ScanRun {
+public:
+    ScanRun(const Desktop &desk, const NestedWeston &weston) : m_desk(desk), m_weston(weston) {}
+    ~ScanRun() { m_child.stop(ms(1000)); }
+
+    // Starts the program and waits until its window is on the accessibility bus.
+    QString start(const QStringList &arguments)
+    {
+        QStringList env = m_weston.clientEnv();
+        for (QString &kv : env)
+            if (kv.startsWith("HOME="))
+                kv = "HOME=" + m_home.path();
+        env << "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1" << "QT_ACCESSIBILITY=1" << "SDL_AUDIODRIVER=dummy";
+        if (!m_child.start(QStringList{programPath()} << arguments, env, m_work.path(), m_tmp.path() + "/program.log"))
+            return "cannot start " + programPath();
+        const bool up = waitFor(
+            [&] {
+                if (!m_child.running())
+                    return true;
+                return Program::find(tree(), [](const Node &n) {
+                           return n.role == "push button" && n.name == "Chiudi" && n.showing();
+                       }) != nullptr;
+            },
+            ms(20000));
+        if (!m_child.running())
+            return QStringLiteral("the program ended (exit code %1); log:\n%2").arg(m_child.waitExit(0)).arg(log());
+        if (!up)
+            return "the window did not show up on the accessibility bus; log:\n" + log();
+        return {};
+    }
+
+    // Ends the run; returns what a sanitizer reported in its output, if anything.
+    QString end()
+    {
+        m_child.stop(ms(1000));
+        const QString out = log();
+        for (const char *mark : {"runtime error:", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer"})
+            if (out.contains(QLatin1String(mark)))
+                return out;
+        return {};
+    }
+
+    // The accessible tree.
+    Node tree(QString *error = nullptr) const
+    {
+        const QByteArray line = m_dump.ask(error);
+        return line.isEmpty() ? Node{} : treeFromJson(line, error);
+    }
+
+    // What the program offers now ("" when nothing), read from the frame alone.
+    QString offered(QString *error = nullptr) const
+    {
+        return QJsonDocument::fromJson(m_offer.ask(error)).object().value("offer").toString();
+    }
+
+    // The text of the showing field a screen reader calls name (null when none).
+    static QString field(const Node &t, const QString &name)
+    {
+        const Node *n = Program::find(t, [&](const Node &n) { return n.role == "text" && n.name == name; });
+        return n && n->showing() ? n->text : QString();
+    }
+    // What a tree shows offered ("" when nothing).
+    static QString offer(const Node &t)
+    {
+        const Node *n = Program::find(t, isOffer);
+        return n ? n->name : QString();
+    }
+
+    QString log() const { return QString::fromLocal8Bit(readFile(m_tmp.path() + "/program.log")); }
+
+private:
+    const Desktop &m_desk;
+    const NestedWeston &m_weston;
+    Reader m_dump{m_desk, {VARDINO_ATSPI_DUMP, "--serve"}}, m_offer{m_desk, {VARDINO_ATSPI_OFFER}};
+    QTemporaryDir m_home, m_work, m_tmp;
+    Child m_child;
+};
+} // namespace
+
+class WaylandScan : public QObject {
+    Q_OBJECT
+
+    Desktop desk;
+    std::unique_ptr<NestedWeston> weston;
+    std::unique_ptr<ScanRun> prog;
+    QPoint origin{-1, -1}; // the window's client area on the X screen
+
+    QString offered() const { return prog->offered(); }
+
+    bool waitOffered(const std::function<bool(const QString &)> &want, int timeoutMs, QString *last) const
+    {
+        return waitFor([&] { return want(*last = offered()); }, timeoutMs);
+    }
+
+    // The same for an offer that the reading before did not show: it has just
+    // come, so a press made now lands early in its step, not at its end.
+    bool waitNewOffer(const std::function<bool(const QString &)> &want, int timeoutMs, QString *last) const
+    {
+        QString before = offered();
+        return waitFor(
+            [&] {
+                *last = offered();
+                const bool fresh = want(*last) && *last != before;
+                before = *last;
+                return fresh;
+            },
+            timeoutMs);
+    }
+
+    QString start(const QStringList &args)
+    {
+        prog = std::make_unique<ScanRun>(desk, *weston);
+        QString err = prog->start(args);
+        if (!err.isEmpty())
+            return err;
+        QImage shot;
+        const bool seen = waitFor(
+            [&] {
+                shot = desk.shot();
+                origin = clientOrigin(shot);
+                return origin.x() >= 0;
+            },
+            ms(10000));
+        if (!seen)
+            return QStringLiteral("the number line is not on the %1 x %2 screen; program log:\n%3\nweston log:\n%4")
+                .arg(shot.width()).arg(shot.height()).arg(prog->log(), weston->log());
+        // weston gives the new window its keyboard focus, which makes it active;
+        // scanning waits while it is not.
+        const bool active = waitFor([&] { return prog->tree().children.value(0).has("active"); }, ms(10000));
+        if (!active)
+            return "the window did not become active; weston log:\n" + weston->log();
+        return {};
+    }
+
+    // The switch: Space, or a click on the mascot at the window's top left, far
+    // from the line.
+    bool press(const QString &how) const
+    {
+        if (how == "mouse")
+            return desk.xdo({"mousemove", QString::number(origin.x() + 30), QString::number(origin.y() + 30), "click", "1"});
+        return desk.key(how);
+    }
+
+    // Waits for the group that holds n (or n itself) to come up, presses, then for
+    // n, presses.
+    QString pick(int n, const QString &how) const
+    {
+        QString seen;
+        if (!waitNewOffer([&](const QString &o) { return holds(o, n); }, ms(60000), &seen))
+            return QStringLiteral("%1 was never offered, nor a group holding it (last offered '%2')").arg(n).arg(seen);
+        if (seen != QString::number(n)) {
+            const QString group = seen;
+            if (!press(how))
+                return "cannot press the switch";
+            if (!waitOffered([&](const QString &o) { return kNumber.match(o).hasMatch() && holds(group, o.toInt()); },
+                             ms(10000), &seen))
+                return "after a press on '" + group + "' the offer is '" + seen + "', not a number of it";
+            if (!waitNewOffer([&](const QString &o) { return o == QString::number(n); }, ms(30000), &seen))
+                return QStringLiteral("%1 was not offered in '%2' (last offered '%3')").arg(n).arg(group, seen);
+        }
+        return press(how) ? QString() : QStringLiteral("cannot press the switch");
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QString err = desk.start(1024, 768);
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        weston = std::make_unique<NestedWeston>(desk);
+        err = weston->start();
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+    }
+
+    void cleanup()
+    {
+        if (!prog)
+            return;
+        const QString report = prog->end();
+        prog.reset();
+        QVERIFY2(report.isEmpty(), qPrintable("sanitizer report from the program:\n" + report));
+    }
+
+    void cleanupTestCase()
+    {
+        weston.reset();
+        desk.stop();
+    }
+
+    // A whole exercise with the switch alone, on a Wayland window that weston
+    // made active: the first number, then a right or wrong result, counted.
+    void exerciseWithOneSwitch_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("right");
+        QTest::newRow("Space, right") << "space" << true;
+        QTest::newRow("mouse, right") << "mouse" << true;
+        QTest::newRow("mouse, wrong") << "mouse" << false;
+    }
+    void exerciseWithOneSwitch()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, right);
+        QString err = start({kScan});
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        QString first;
+        QVERIFY2(waitFor([&] { return !(first = ScanRun::field(prog->tree(), "ENTRATA")).isEmpty(); }, ms(10000)),
+                 "ENTRATA not readable");
+        // A press that a busy machine delivered after its step picks another
+        // number: "riprova", nothing counted, and the first number is looked for
+        // again. Three picks that all miss are a fault.
+        QString second;
+        for (int attempt = 1;; ++attempt) {
+            err = pick(first.toInt(), how);
+            QVERIFY2(err.isEmpty(), qPrintable(err));
+            if (waitFor([&] { return !(second = ScanRun::field(prog->tree(), "OPERATORE")).isEmpty(); }, ms(15000)))
+                break;
+            QVERIFY2(attempt < 3, "the first number did not take in three picks: OPERATORE did not show");
+            qWarning("the first number did not take; picking it again");
+        }
+        const int result = first.toInt() + signedValue(second);
+        QVERIFY2(result >= 0 && result <= 20, qPrintable(first + " " + second));
+        const int answer = right ? result : (result == 20 ? 19 : result + 1);
+        err = pick(answer, how);
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        QString rights, wrongs;
+        const bool counted = waitFor(
+            [&] {
+                const Node t = prog->tree();
+                rights = ScanRun::field(t, "Risposte giuste");
+                wrongs = ScanRun::field(t, "Risposte sbagliate");
+                return rights.toInt() + wrongs.toInt() > 0;
+            },
+            ms(15000));
+        QVERIFY2(counted, qPrintable("the result did not take: right " + rights + ", wrong " + wrongs));
+        QCOMPARE(rights, right ? QStringLiteral("1") : QStringLiteral("0"));
+        QCOMPARE(wrongs, right ? QStringLiteral("0") : QStringLiteral("1"));
+        // Scanning starts again at the groups.
+        QString seen;
+        QVERIFY2(waitOffered([](const QString &o) { return o == "da 0 a 4"; }, ms(30000), &seen), qPrintable(seen));
+    }
+
+    // Without --scan nothing is offered in the same active window: no frame in the
+    // time of several default steps.
+    void noFrameWithoutScan()
+    {
+        const QString err = start({});
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        QString seen;
+        QVERIFY2(!waitOffered([](const QString &o) { return !o.isEmpty(); }, ms(5000), &seen),
+                 qPrintable("offered without --scan: " + seen));
+        // Nor a hidden frame in the window.
+        const Node t = prog->tree();
+        QVERIFY(!t.role.isEmpty());
+        const Node *frame = Program::find(t, [](const Node &n) {
+            return n.role != "push button" && n.role != "text" &&
+                   (kGroup.match(n.name).hasMatch() || kNumber.match(n.name).hasMatch());
+        });
+        QVERIFY2(!frame, qPrintable("a frame named '" + (frame ? frame->name : QString()) + "' without --scan"));
+    }
+};
+
+REAL_TEST_MAIN(WaylandScan)
+#include "tst_wayland_scan.moc"
