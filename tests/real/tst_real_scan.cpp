@@ -15,8 +15,9 @@ using namespace real;
 namespace {
 constexpr QRgb Black = 0x000000, Yellow = 0xffff00;
 // The step the tests scan with: short, yet long enough that a press made on
-// seeing an offer lands on it on a busy machine.
-const QString kScan = QStringLiteral("--scan=1");
+// seeing an offer lands on it on a busy machine; a second in the release build,
+// as many as the sanitizer build is slower there (reading the offer is slower too).
+const QString kScan = QStringLiteral("--scan=%1").arg(real::slowdown());
 
 const QRegularExpression kGroup(QStringLiteral("^da (\\d+) a (\\d+)$"));
 const QRegularExpression kNumber(QStringLiteral("^\\d+$"));

@@ -152,7 +152,7 @@ private slots:
         mark = orca.spoken().size();
         prog = std::make_unique<Program>(desk);
         if (QByteArray(QTest::currentTestFunction()).startsWith("scanning"))
-            prog->arguments = QStringList{QStringLiteral("--scan=1")};
+            prog->arguments = QStringList{QStringLiteral("--scan=%1").arg(slowdown())};
         // Left to the screen reader to turn on, as on a pupil's desktop.
         prog->accessibilityAlwaysOn = false;
         const QString err = prog->start(programPath(), Audio::Disk);
