@@ -134,18 +134,23 @@ xcb_connection_t* XConnection()
     return nullptr;
 }
 
-// Whether a window system answers; an X connection made to find out goes to probe.
+// Whether a window system answers; an X connection made to find out goes to probe,
+// and waylandFirst tells whether Qt will open the window on a Wayland compositor
+// that answered.
 // The display Qt will use is asked first, so that on a Wayland desktop no X
 // connection is made (which could start Xwayland for nothing). With both
 // reachable, Qt picks between them as it always does.
-bool DisplayUsable(xcb_connection_t*& probe)
+bool DisplayUsable(xcb_connection_t*& probe, bool& waylandFirst)
 {
+    waylandFirst = false;
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
     if (!platform.isEmpty() && !platform.startsWith("xcb") && !platform.startsWith("wayland"))
         return true;
     if (textscale::WaylandFirst(platform, qEnvironmentVariableIsSet("WAYLAND_DISPLAY"), qgetenv("XDG_SESSION_TYPE")) &&
-        WaylandUsable())
+        WaylandUsable()) {
+        waylandFirst = true;
         return true;
+    }
     probe = XConnection();
     return probe || WaylandUsable();
 }
@@ -199,10 +204,11 @@ TApplication::TApplication()
     TMediaPlayer::PrepareEnvironment();
     // One check that a window system answers, before Qt tries to open it.
     xcb_connection_t* probe = nullptr;
-    if (!DisplayUsable(probe))
+    bool onWayland = false;
+    if (!DisplayUsable(probe, onWayland))
         NoWindowSystem();
     g_passOn = qInstallMessageHandler(StartMessage);
-    FQt = textscale::CreateApplication(g_argc, g_argv);
+    FQt = textscale::CreateApplication(g_argc, g_argv, onWayland);
     qInstallMessageHandler(g_passOn);
     if (probe)
         xcb_disconnect(probe);

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <dbus/dbus.h>
-#include <wayland-client.h>
 
 namespace textscale {
 
@@ -32,19 +31,6 @@ double UserScaleFactor()
 void SetQtScaleFactor(double factor)
 {
     qputenv("QT_SCALE_FACTOR", QByteArray::number(factor, 'g', 17));
-}
-
-// Whether Qt will find a compositor at WAYLAND_DISPLAY (or its default name). A
-// connection handed over in WAYLAND_SOCKET can be taken only once: Qt's.
-bool CompositorAnswers()
-{
-    if (!qEnvironmentVariableIsEmpty("WAYLAND_SOCKET"))
-        return true;
-    wl_display* display = wl_display_connect(nullptr);
-    if (!display)
-        return false;
-    wl_display_disconnect(display);
-    return true;
 }
 
 // The session bus's address, without starting a bus of its own ("autolaunch:").
@@ -193,18 +179,15 @@ std::optional<double> PortalTextScalingFactor(int timeoutMs)
     return factor;
 }
 
-std::unique_ptr<QApplication> CreateApplication(int& argc, char** argv)
+std::unique_ptr<QApplication> CreateApplication(int& argc, char** argv, bool onWayland)
 {
-    // Qt reads its scale factor when the application is made, and only then.
+    // Qt reads its scale factor when the application is made, and only then. On
+    // X11 (also where no compositor answered and Qt goes on to X11), Xft.dpi
+    // already carries the text size.
     double extra = 1.0;
-    if (WaylandFirst(qgetenv("QT_QPA_PLATFORM"), qEnvironmentVariableIsSet("WAYLAND_DISPLAY"),
-                     qgetenv("XDG_SESSION_TYPE"))) {
-        const std::optional<double> read = PortalTextScalingFactor(kPortalTimeoutMs);
-        // Where no compositor answers Qt goes on to X11, whose Xft.dpi already
-        // carries the text size.
-        if (const std::optional<double> larger = read ? Enlargement(*read) : std::nullopt;
-            larger && CompositorAnswers())
-            extra = *larger;
+    if (onWayland) {
+        if (const std::optional<double> read = PortalTextScalingFactor(kPortalTimeoutMs))
+            extra = Enlargement(*read).value_or(1.0);
     }
     const double user = UserScaleFactor();
     if (extra != 1.0)

@@ -21,8 +21,10 @@ namespace textscale {
 // at scale 1, for the fit to the screen. Set before the application is made.
 void SetDesignedWindow(QSize client, QSize outer);
 
-// Makes Qt's application object at the scale described above.
-std::unique_ptr<QApplication> CreateApplication(int& argc, char** argv);
+// Makes Qt's application object at the scale described above; onWayland when Qt
+// will open the window on a Wayland compositor that answered (the display check
+// before Qt found it).
+std::unique_ptr<QApplication> CreateApplication(int& argc, char** argv, bool onWayland);
 
 // Whether Qt, given these variables, tries the Wayland platform first (as Qt 6.4
 // and later choose: QT_QPA_PLATFORM when set; otherwise Wayland when
