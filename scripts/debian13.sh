@@ -7,9 +7,14 @@
 # entry, plays a cue and purges it again. Exits non-zero on any failure.
 #
 #   bash scripts/debian13.sh [PACKAGE]
+#   bash scripts/debian13.sh --system
 #
 # PACKAGE is the .deb built on the host (default the release build's
 # build/release/vardino_<version>_<arch>.deb, built when missing).
+#
+# --system only makes the Debian 13 system (or brings it up to date) and installs
+# the set-up's packages in it, building and testing nothing: CI runs it beside the
+# host's own build and tests, where it mostly waits for the archive.
 #
 # VARDINO_DEBIAN_MIRROR names another archive to make the system from.
 #
@@ -48,15 +53,20 @@ host_archive() {
 mirror=${VARDINO_DEBIAN_MIRROR:-$(host_archive || true)}
 [[ -n "$mirror" ]] || die "no Debian archive for the host's release in its apt sources (/etc/apt/sources.list, /etc/apt/sources.list.d); set VARDINO_DEBIAN_MIRROR to one"
 
-version=$(sed -n 's/^project(Vardino VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-package=${1:-build/release/vardino_${version}_$(dpkg --print-architecture).deb}
-if [[ -z "${1:-}" && ! -f "$package" ]]; then
-  say "building the host's package"
-  cmake --preset release >/dev/null
-  cmake --build --preset release --target package
+system_only=false
+if [[ "${1:-}" == "--system" ]]; then
+  system_only=true
+else
+  version=$(sed -n 's/^project(Vardino VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+  package=${1:-build/release/vardino_${version}_$(dpkg --print-architecture).deb}
+  if [[ -z "${1:-}" && ! -f "$package" ]]; then
+    say "building the host's package"
+    cmake --preset release >/dev/null
+    cmake --build --preset release --target package
+  fi
+  [[ -f "$package" ]] || die "no package $package"
+  package=$(realpath "$package")
 fi
-[[ -f "$package" ]] || die "no package $package"
-package=$(realpath "$package")
 
 if ! command -v debootstrap >/dev/null; then
   say "installing debootstrap"
@@ -176,6 +186,16 @@ else
     in_root apt-get upgrade -y -qq >/dev/null
     date +%s >"$updated"
   fi
+fi
+
+if $system_only; then
+  say "set-up"
+  cp scripts/setup.sh "$root/root/vardino-setup.sh"
+  status=0
+  in_root bash /root/vardino-setup.sh --tests || status=1
+  rm -f "$root/root/vardino-setup.sh"
+  say "done (exit $status)"
+  exit $status
 fi
 
 say "copying the source to $inside"
