@@ -7,14 +7,15 @@
 # entry, plays a cue and purges it again. Exits non-zero on any failure.
 #
 #   bash scripts/debian13.sh [PACKAGE]
-#   bash scripts/debian13.sh --system
+#   bash scripts/debian13.sh --prepare
 #
 # PACKAGE is the .deb built on the host (default the release build's
 # build/release/vardino_<version>_<arch>.deb, built when missing).
 #
-# --system only makes the Debian 13 system (or brings it up to date) and installs
-# the set-up's packages in it, building and testing nothing: CI runs it beside the
-# host's own build and tests, where it mostly waits for the archive.
+# --prepare makes the Debian 13 system (or brings it up to date), runs the set-up
+# and the release build there, and stops before the tests: the build fills the
+# compiler cache, so that a full run after it builds in a short time. CI runs it
+# beside the host's own build and tests.
 #
 # VARDINO_DEBIAN_MIRROR names another archive to make the system from.
 #
@@ -53,9 +54,9 @@ host_archive() {
 mirror=${VARDINO_DEBIAN_MIRROR:-$(host_archive || true)}
 [[ -n "$mirror" ]] || die "no Debian archive for the host's release in its apt sources (/etc/apt/sources.list, /etc/apt/sources.list.d); set VARDINO_DEBIAN_MIRROR to one"
 
-system_only=false
-if [[ "${1:-}" == "--system" ]]; then
-  system_only=true
+prepare_only=false
+if [[ "${1:-}" == "--prepare" ]]; then
+  prepare_only=true
 else
   version=$(sed -n 's/^project(Vardino VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
   package=${1:-build/release/vardino_${version}_$(dpkg --print-architecture).deb}
@@ -188,21 +189,11 @@ else
   fi
 fi
 
-if $system_only; then
-  say "set-up"
-  cp scripts/setup.sh "$root/root/vardino-setup.sh"
-  status=0
-  in_root bash /root/vardino-setup.sh --tests || status=1
-  rm -f "$root/root/vardino-setup.sh"
-  say "done (exit $status)"
-  exit $status
-fi
-
 say "copying the source to $inside"
 rm -rf --one-file-system "$root$inside" "$root/root/host-package"
 mkdir -p "$root$inside" "$root/root/host-package"
 tar -C "$source_dir" --exclude=./build --exclude=./.git -cf - . | tar -C "$root$inside" -xf -
-cp "$package" "$root/root/host-package/"
+$prepare_only || cp "$package" "$root/root/host-package/"
 
 # Each step inside runs as root in a clean environment: nothing of the host's
 # session (display, buses, runtime directory) reaches the tests.
@@ -223,6 +214,10 @@ if step "set-up" bash scripts/setup.sh --tests; then
       echo "debian13: the build has warnings:" >&2
       grep 'warning:' "$root/tmp/build.log" >&2
       status=1
+    fi
+    if $prepare_only; then
+      say "prepared (exit $status)"
+      exit $status
     fi
     step "release tests" ctest --preset release || status=1
     step "the host's package $(basename "$package")" \

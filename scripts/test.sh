@@ -2,15 +2,47 @@
 # Sets up, builds and runs every test: the release build, then the build with
 # AddressSanitizer and UndefinedBehaviorSanitizer (leak detection on), then the
 # libFuzzer targets, each for a bounded run. Exits non-zero on any failure.
+#
+# Most tests wait for a window, a sound or a phrase, and leave the processors
+# idle meanwhile: each build after the first runs beside the tests before it, at
+# the lowest priority (nice 19), so that the tests get the processors whenever they
+# want them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh --tests
+
+presets=(release sanitize fuzz)
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+
+# Configures and builds a preset; its output goes to $logs/<preset>.
+build() {
+  {
+    echo "== $1 build"
+    cmake --preset "$1" >/dev/null && cmake --build --preset "$1"
+  } >"$logs/$1" 2>&1
+}
+
 status=0
-for preset in release sanitize fuzz; do
-  echo "== $preset build"
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset"
-  echo "== $preset tests"
-  ctest --preset "$preset" || status=1
+build "${presets[0]}" && built=0 || built=1
+cat "$logs/${presets[0]}"
+for i in "${!presets[@]}"; do
+  preset=${presets[$i]}
+  next=${presets[$((i + 1))]:-}
+  if [[ -n "$next" ]]; then
+    nice -n 19 bash -c "$(declare -f build); logs=$logs; build $next" &
+    next_pid=$!
+  fi
+  if ((built == 0)); then
+    echo "== $preset tests"
+    ctest --preset "$preset" || status=1
+  else
+    echo "== $preset: the build failed; no tests"
+    status=1
+  fi
+  if [[ -n "$next" ]]; then
+    wait "$next_pid" && built=0 || built=1
+    cat "$logs/$next"
+  fi
 done
 exit $status
