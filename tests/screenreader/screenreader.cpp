@@ -84,6 +84,7 @@ QString ScreenReader::start(const Desktop &desk)
     m_partial.clear();
     m_spoken.clear();
     m_times.clear();
+    m_events.clear();
     const QString logFile = home + "/orca-debug.log";
     const QStringList orca{"/usr/bin/python3", VARDINO_ORCA_LOGGED, "-d", "braille", "-d", "main-window",
                            "--debug", "--debug-file", logFile};
@@ -121,6 +122,11 @@ void ScreenReader::readLog() const
     static const QRegularExpression line(QStringLiteral("SPEECH OUTPUT: '(.*)'(?: voice=\\S+)?\\s*(?:\\{.*\\})?\\s*$"));
     static const QRegularExpression time(QStringLiteral("^(\\d\\d:\\d\\d:\\d\\d\\.\\d{3})\\d* - "));
     for (const QByteArray &l : m_partial.left(end).split('\n')) {
+        if (l.contains("object:announcement") || l.contains("Not processing") || l.contains("Ignoring") ||
+            l.contains("obsoleted by") || l.contains("Change active script: True") || l.contains("deactivated")) {
+            m_events.append({int(m_spoken.size()), QString::fromUtf8(l.trimmed().left(300))});
+            continue;
+        }
         if (!l.contains("SPEECH OUTPUT: '"))
             continue;
         const QRegularExpressionMatch m = line.match(QString::fromUtf8(l));
@@ -167,6 +173,18 @@ QString ScreenReader::since(int from) const
     QStringList lines;
     for (int i = std::max(from, 0); i < all.size(); ++i)
         lines << QStringLiteral("  %1: '%2'").arg(i).arg(all[i]);
+    return lines.isEmpty() ? QStringLiteral("  (nothing)") : lines.join('\n');
+}
+
+QString ScreenReader::eventsSince(int from) const
+{
+    readLog();
+    QStringList lines;
+    for (const auto &[before, line] : std::as_const(m_events))
+        if (before >= from)
+            lines << "  " + line;
+    if (lines.size() > 60)
+        lines = lines.mid(lines.size() - 60);
     return lines.isEmpty() ? QStringLiteral("  (nothing)") : lines.join('\n');
 }
 

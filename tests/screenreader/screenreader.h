@@ -42,6 +42,10 @@ public:
     }
     // The utterances from index from on, one a line, for a failure's message.
     QString since(int from) const;
+    // What Orca's log says of the events it was sent from utterance from on:
+    // announcements, and the events it chose not to present (its last 60 such
+    // lines), for a failure's message.
+    QString eventsSince(int from) const;
 
 private:
     void readLog() const;
@@ -53,6 +57,7 @@ private:
     mutable QByteArray m_partial;
     mutable QStringList m_spoken;
     mutable QList<QTime> m_times;
+    mutable QList<QPair<int, QString>> m_events; // (utterances before it, the log's line)
 };
 
 } // namespace real

@@ -97,7 +97,8 @@ class TestScreenReader : public QObject {
     {
         const int at = orca.waitSpoken(match, from, ms(30000));
         if (at < 0)
-            *problem = "Orca did not say " + what + "; it said:\n" + orca.since(from);
+            *problem = "Orca did not say " + what + "; it said:\n" + orca.since(from) +
+                       "\nwhat its log says of the events since then:\n" + orca.eventsSince(from);
         return at;
     }
 
