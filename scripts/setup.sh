@@ -20,6 +20,7 @@ test_packages=(
   xdg-desktop-portal xdg-desktop-portal-gtk libglib2.0-bin dconf-gsettings-backend gsettings-desktop-schemas
   clang libclang-rt-dev
   x11-xserver-utils
+  procps  # pgrep: an Orca already running, and builds raised back to normal priority
   pipewire pipewire-bin wireplumber pipewire-pulse pulseaudio-utils libspa-0.2-modules dbus
   orca speech-dispatcher espeak-ng speech-dispatcher-espeak-ng
 )

@@ -4,11 +4,14 @@
 # libFuzzer targets, each for a bounded run. Exits non-zero on any failure.
 #
 # Most tests wait for a window, a sound or a phrase, and leave the processors
-# idle meanwhile: each build after the first runs beside the tests before it, at
-# the lowest priority (nice 19), so that the tests get the processors whenever they
-# want them.
+# idle meanwhile: as root, each build after the first runs beside the tests before
+# it, at the lowest priority (nice 19), so that the tests get the processors
+# whenever they want them. Once those tests are done, the build is raised back to
+# normal priority: on a machine busy with other work, a build left at nice 19 would
+# hardly move. (Raising a priority needs root; otherwise the builds run in turn.)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/priority.sh
 bash scripts/setup.sh --tests
 
 presets=(release sanitize fuzz)
@@ -29,9 +32,11 @@ cat "$logs/${presets[0]}"
 for i in "${!presets[@]}"; do
   preset=${presets[$i]}
   next=${presets[$((i + 1))]:-}
-  if [[ -n "$next" ]]; then
+  beside=false
+  if [[ -n "$next" ]] && can_raise_priority; then
     nice -n 19 bash -c "$(declare -f build); logs=$logs; build $next" &
     next_pid=$!
+    beside=true
   fi
   if ((built == 0)); then
     echo "== $preset tests"
@@ -41,7 +46,12 @@ for i in "${!presets[@]}"; do
     status=1
   fi
   if [[ -n "$next" ]]; then
-    wait "$next_pid" && built=0 || built=1
+    if $beside; then
+      raise_priority "$next_pid"
+      wait "$next_pid" && built=0 || built=1
+    else
+      build "$next" && built=0 || built=1
+    fi
     cat "$logs/$next"
   fi
 done
