@@ -3,6 +3,7 @@
 // frame carries the words said for it ("da 5 a 9", "7") and its place; the frame's
 // pixels are read from the screen.
 #include "realtest.h"
+#include "scanning.h"
 
 #include <QElapsedTimer>
 #include <QScopeGuard>
@@ -14,28 +15,6 @@ using namespace real;
 
 namespace {
 constexpr QRgb Black = 0x000000, Yellow = 0xffff00;
-// The step the tests scan with: short, yet long enough that a press made on
-// seeing an offer lands on it on a busy machine; a second in the release build,
-// as many as the sanitizer build is slower there (reading the offer is slower too).
-const QString kScan = QStringLiteral("--scan=%1").arg(real::slowdown());
-
-const QRegularExpression kGroup(QStringLiteral("^da (\\d+) a (\\d+)$"));
-const QRegularExpression kNumber(QStringLiteral("^\\d+$"));
-
-bool isOffer(const Node &n)
-{
-    return n.showing() && n.role != "push button" && n.role != "text" &&
-           (kGroup.match(n.name).hasMatch() || kNumber.match(n.name).hasMatch());
-}
-
-// Whether the offer is n itself or a group that holds n.
-bool holds(const QString &offer, int n)
-{
-    const QRegularExpressionMatch g = kGroup.match(offer);
-    if (g.hasMatch())
-        return g.captured(1).toInt() <= n && n <= g.captured(2).toInt();
-    return offer == QString::number(n);
-}
 } // namespace
 
 class RealScan : public QObject {
@@ -139,7 +118,7 @@ private slots:
     {
         QFETCH(QString, how);
         QFETCH(bool, right);
-        QString err = start({kScan});
+        QString err = start({scanOption()});
         QVERIFY2(err.isEmpty(), qPrintable(err));
         DrillState s;
         QVERIFY2(waitState(*prog, [](const DrillState &s) { return !s.first.isEmpty(); }, ms(5000), &s), qPrintable(s.describe()));
@@ -174,7 +153,7 @@ private slots:
     void doublePressCountsOnce()
     {
         QFETCH(QString, how);
-        const QString err = start({kScan});
+        const QString err = start({scanOption()});
         QVERIFY2(err.isEmpty(), qPrintable(err));
         QString group;
         QVERIFY2(waitOffered([](const QString &o) { return kGroup.match(o).hasMatch(); }, ms(30000), &group), qPrintable(group));
@@ -204,7 +183,7 @@ private slots:
     {
         QFETCH(QString, highest);
         QFETCH(QStringList, offers);
-        const QString err = start({kScan});
+        const QString err = start({scanOption()});
         QVERIFY2(err.isEmpty(), qPrintable(err));
         if (highest != "20")
             QVERIFY(setHighest(*prog, desk, highest, highest));

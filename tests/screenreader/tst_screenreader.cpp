@@ -2,6 +2,7 @@
 // the program is driven from the keyboard alone, and every check is on what Orca
 // actually says (its debug log's utterances).
 #include "realtest.h"
+#include "scanning.h"
 #include "screenreader.h"
 
 #include <QElapsedTimer>
@@ -25,16 +26,6 @@ bool startsWith(const QString &prefix, const QString &s) { return s.startsWith(p
 // Switch scanning's words as said: Orca ends a notice with a full stop.
 QString step(const QString &said) { return said.endsWith('.') ? said.chopped(1) : said; }
 
-// Switch scanning's words: a group ("da 5 a 9") holding n, or n itself.
-bool offers(const QString &heard, int n)
-{
-    const QString said = step(heard);
-    static const QRegularExpression group(QStringLiteral("^da (\\d+) a (\\d+)$"));
-    const QRegularExpressionMatch g = group.match(said);
-    if (g.hasMatch())
-        return g.captured(1).toInt() <= n && n <= g.captured(2).toInt();
-    return said == QString::number(n);
-}
 
 // How long espeak-ng takes to say text at its default rate, in ms; -1 when unknown.
 int espeakMs(const QString &text)
@@ -124,7 +115,7 @@ private:
     // Presses Space when Orca says the group holding n, then when it says n.
     bool pickByEar(int n, QString *problem)
     {
-        int at = heard([&](const QString &u) { return offers(u, n); }, orca.spoken().size(), QStringLiteral("a group holding %1").arg(n), problem);
+        int at = heard([&](const QString &u) { return holds(step(u), n); }, orca.spoken().size(), QStringLiteral("a group holding %1").arg(n), problem);
         if (at < 0 || !pressSwitch())
             return false;
         if (step(orca.spoken().value(at)) == QString::number(n))
@@ -153,7 +144,7 @@ private slots:
         mark = orca.spoken().size();
         prog = std::make_unique<Program>(desk);
         if (QByteArray(QTest::currentTestFunction()).startsWith("scanning"))
-            prog->arguments = QStringList{QStringLiteral("--scan=%1").arg(slowdown())};
+            prog->arguments = QStringList{scanOption()};
         // Left to the screen reader to turn on, as on a pupil's desktop.
         prog->accessibilityAlwaysOn = false;
         const QString err = prog->start(programPath(), Audio::Disk);

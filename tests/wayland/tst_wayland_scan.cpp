@@ -8,6 +8,7 @@
 // window lies, from a screenshot of the X screen, weston's output being an X
 // window there.
 #include "realtest.h"
+#include "scanning.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,28 +20,6 @@ using namespace real;
 namespace {
 constexpr QRgb Red = 0xff0000;
 const QString Socket = QStringLiteral("vardino-scan");
-// The step the tests scan with: short, yet long enough that a press made on
-// seeing an offer lands on it on a busy machine; a second in the release build,
-// as many as the sanitizer build is slower there (reading the offer is slower too).
-const QString kScan = QStringLiteral("--scan=%1").arg(real::slowdown());
-
-const QRegularExpression kGroup(QStringLiteral("^da (\\d+) a (\\d+)$"));
-const QRegularExpression kNumber(QStringLiteral("^\\d+$"));
-
-bool isOffer(const Node &n)
-{
-    return n.showing() && n.role != "push button" && n.role != "text" &&
-           (kGroup.match(n.name).hasMatch() || kNumber.match(n.name).hasMatch());
-}
-
-// Whether the offer is n itself or a group that holds n.
-bool holds(const QString &offer, int n)
-{
-    const QRegularExpressionMatch g = kGroup.match(offer);
-    if (g.hasMatch())
-        return g.captured(1).toInt() <= n && n <= g.captured(2).toInt();
-    return offer == QString::number(n);
-}
 
 int signedValue(const QString &text) { return text.startsWith('+') ? text.mid(1).toInt() : text.toInt(); }
 
@@ -378,7 +357,7 @@ private slots:
     {
         QFETCH(QString, how);
         QFETCH(bool, right);
-        QString err = start({kScan});
+        QString err = start({scanOption()});
         QVERIFY2(err.isEmpty(), qPrintable(err));
         QString first;
         QVERIFY2(waitFor([&] { return !(first = ScanRun::field(prog->tree(), "ENTRATA")).isEmpty(); }, ms(10000)),
