@@ -34,7 +34,7 @@ for i in "${!presets[@]}"; do
   next=${presets[$((i + 1))]:-}
   beside=false
   if [[ -n "$next" ]] && can_raise_priority; then
-    nice -n 19 bash -c "$(declare -f build); logs=$logs; build $next" &
+    (renice 19 -p "$BASHPID" >/dev/null && build "$next") &
     next_pid=$!
     beside=true
   fi
