@@ -21,6 +21,7 @@ test_packages=(
   clang libclang-rt-dev
   x11-xserver-utils
   procps  # pgrep: an Orca already running, and builds raised back to normal priority
+  gdb  # a backtrace of a real program that shows no window, in the failure's report
   pipewire pipewire-bin wireplumber pipewire-pulse pulseaudio-utils libspa-0.2-modules dbus
   orca speech-dispatcher espeak-ng speech-dispatcher-espeak-ng
 )

@@ -577,7 +577,10 @@ QString Program::start(const QString &binary, Audio audio, const QStringList &ex
     if (!m_child.start(QStringList{binary} + arguments, env, m_work.path(), m_tmp.path() + "/program.log"))
         return "cannot start " + binary;
 
-    // The main window; the "Qt Selection Owner" helper has another name.
+    // The main window; the "Qt Selection Owner" helper has another name. The
+    // bound is past D-Bus's default 25 s reply limit: Qt waits that long, with
+    // the window not yet mapped, for the accessibility registry's answer, and
+    // then says so in the log.
     const bool found = waitFor(
         [this] {
             if (!m_child.running())
@@ -588,13 +591,13 @@ QString Program::start(const QString &binary, Audio audio, const QStringList &ex
             m_window = ids.value(0).trimmed().toULong();
             return m_window != 0;
         },
-        ms(15000));
+        ms(40000));
     if (!m_child.running())
         return QStringLiteral("the program ended (exit code %1) before showing its window; log:\n%2")
             .arg(m_child.waitExit(0))
             .arg(log());
     if (!found)
-        return "the window did not appear; log:\n" + log();
+        return "the window did not appear; log:\n" + log() + stuckReport();
 
     // The client origin, once the window manager has framed the window.
     const bool framed = waitFor(
@@ -621,8 +624,42 @@ QString Program::start(const QString &binary, Audio audio, const QStringList &ex
         },
         ms(15000));
     if (!accessible)
-        return "the program did not show up on the accessibility bus";
+        return "the program did not show up on the accessibility bus; log:\n" + log() + stuckReport();
     return {};
+}
+
+// Where a program that shows nothing is: its threads' states and wait
+// channels, a backtrace where gdb is at hand, its windows whether mapped or
+// not, and what the accessibility bus launcher logged. Written to standard
+// error, as Qt Test cuts a failure's message short.
+QString Program::stuckReport()
+{
+    QString out = QStringLiteral("== where the program (pid %1) waits\nthreads (name, state, wait channel):")
+                      .arg(m_child.pid());
+    const QString proc = QStringLiteral("/proc/%1/task").arg(m_child.pid());
+    for (const QString &task : QDir(proc).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QByteArray stat = readFile(proc + "/" + task + "/stat");
+        const int close = stat.lastIndexOf(')');
+        out += QStringLiteral("\n  %1 %2 %3")
+                   .arg(QString::fromLocal8Bit(readFile(proc + "/" + task + "/comm")).trimmed(),
+                        close > 0 ? QString::fromLatin1(stat.mid(close + 2, 1)) : QStringLiteral("?"),
+                        QString::fromLocal8Bit(readFile(proc + "/" + task + "/wchan")));
+    }
+    if (!QStandardPaths::findExecutable("gdb").isEmpty()) {
+        const QByteArray bt = run({"gdb", "-nx", "-batch", "-p", QString::number(m_child.pid()), "-ex",
+                                   "thread apply all bt 25"},
+                                  m_desk.env(), 60000);
+        QStringList frames;
+        for (const QByteArray &line : bt.split('\n'))
+            if (line.startsWith('#') || line.startsWith("Thread "))
+                frames << QString::fromLocal8Bit(line);
+        out += "\nbacktrace:\n" + frames.join('\n');
+    }
+    out += "\nwindows named Vardino, mapped or not: " +
+           QString::fromLatin1(run({"xdotool", "search", "--name", "^Vardino$"}, m_desk.env(), 5000).simplified());
+    out += "\naccessibility bus launcher's log:\n" + QString::fromLocal8Bit(readFile(m_desk.dir() + "/atspi.log"));
+    std::fprintf(stderr, "%s\n", qPrintable(out));
+    return "\n(where it waits: on standard error)";
 }
 
 int Program::quit()

@@ -177,6 +177,7 @@ public:
 
 private:
     QByteArray treeJson(QString *error) const;
+    QString stuckReport(); // where a program that shows nothing waits
 
     Desktop &m_desk;
     mutable std::unique_ptr<QProcess> m_reader; // atspi_dump.py --serve

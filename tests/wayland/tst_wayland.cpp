@@ -271,7 +271,7 @@ public:
                            return n.role == "push button" && n.name == "Chiudi" && n.showing();
                        }) != nullptr;
             },
-            ms(20000));
+            ms(40000)); // past D-Bus's 25 s reply limit, which Qt may wait out for the registry
         if (!m_child.running())
             return QStringLiteral("the program ended (exit code %1); log:\n%2").arg(m_child.waitExit(0)).arg(log());
         if (!up)
