@@ -38,8 +38,11 @@ QPoint clientOrigin(const QImage &shot)
     return {-1, -1};
 }
 
-// weston with its X11 backend, filling the desktop's X screen, its X window
-// focused so that the keys typed on the desktop go to it.
+// weston with its X11 backend, its output a window on the desktop's X screen,
+// focused so that the keys typed on the desktop go to it. The output is a window
+// of a fixed size rather than --fullscreen: a full-screen output waits, with no
+// time-out, for the window manager to configure its window before weston goes on,
+// and it was seen waiting for good with openbox.
 class NestedWeston {
 public:
     explicit NestedWeston(const Desktop &desk) : m_desk(desk) {}
@@ -47,10 +50,11 @@ public:
 
     QString start()
     {
-        // DISPLAY is for weston alone; its output fills the X screen, so the X
-        // screen's shots show what it composes.
-        if (!m_weston.start({"weston", "--backend=x11-backend.so", "--use-pixman", "--fullscreen", "--socket=" + Socket,
-                             "--idle-time=0", "--no-config"},
+        // DISPLAY is for weston alone; its output lies whole on the X screen
+        // (1024 x 768, with openbox's frame around it), so the X screen's shots
+        // show what it composes.
+        if (!m_weston.start({"weston", "--backend=x11-backend.so", "--use-pixman", "--width=1000", "--height=700",
+                             "--socket=" + Socket, "--idle-time=0", "--no-config"},
                             m_desk.env(), m_desk.dir(), logFile()))
             return "cannot start weston";
         QByteArray window;
@@ -65,8 +69,8 @@ public:
         if (!m_weston.running() || !up)
             return "weston's X window or its Wayland socket did not come up; log:\n" + log();
         m_window = QString::fromLatin1(window.split('\n').first());
-        // The pointer away from where the window will be, so that weston's cursor
-        // does not cover its number line.
+        // The pointer off weston's output, so that weston's cursor does not cover
+        // the number line.
         QString err;
         if (!m_desk.xdo({"windowfocus", "--sync", m_window}, &err) || !m_desk.xdo({"mousemove", "1", "1"}, &err))
             return "xdotool: " + err;
