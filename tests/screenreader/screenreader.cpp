@@ -49,8 +49,25 @@ QString ScreenReader::start(const Desktop &desk)
     m_lock = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (m_lock < 0)
         return "cannot open " + lockPath;
-    if (!waitFor([this] { return flock(m_lock, LOCK_EX | LOCK_NB) == 0; }, 600000))
+    if (!waitFor([this] { return flock(m_lock, LOCK_EX | LOCK_NB) == 0; }, 600000)) {
+        ::close(m_lock);
+        m_lock = -1;
         return "another screen-reader test held " + lockPath + " for 10 minutes";
+    }
+    return launch(desk);
+}
+
+QString ScreenReader::restart(const Desktop &desk)
+{
+    if (m_lock < 0)
+        return start(desk);
+    m_orca.stop(ms(3000));
+    m_speechd.stop(ms(3000));
+    return launch(desk);
+}
+
+QString ScreenReader::launch(const Desktop &desk)
+{
     const QByteArray others = run({"pgrep", "-u", QString::number(getuid()), "-x", "orca"}, desk.env(), 5000);
     if (!others.trimmed().isEmpty())
         return "an Orca of this user is running already (process " + QString::fromLatin1(others.simplified()) +
@@ -85,7 +102,10 @@ QString ScreenReader::start(const Desktop &desk)
     m_spoken.clear();
     m_times.clear();
     m_events.clear();
+    // A new log, read from its start: the last Orca's lines are not this one's.
     const QString logFile = home + "/orca-debug.log";
+    if (QFile::exists(logFile) && !QFile::remove(logFile))
+        return "cannot remove the last Orca's log " + logFile;
     const QStringList orca{"/usr/bin/python3", VARDINO_ORCA_LOGGED, "-d", "braille", "-d", "main-window",
                            "--debug", "--debug-file", logFile};
     if (!m_orca.start(orca, env, home, home + "/orca.out"))

@@ -26,6 +26,11 @@ public:
     // a lock keeps test runs in turn, and an Orca of this user found running is left
     // alone (the test fails saying so). Empty string on success.
     QString start(const Desktop &desk);
+    // A fresh Orca (and speech server) in place of the running one, the turn
+    // kept: what an Orca knows of programs ended before is gone. Orca 48 takes
+    // a new program's object for a dead one's when it lands where the dead one's
+    // lay in Orca's memory, and then says nothing of it for up to a minute.
+    QString restart(const Desktop &desk);
     void stop();
 
     // Every utterance so far, oldest first.
@@ -48,6 +53,7 @@ public:
     QString eventsSince(int from) const;
 
 private:
+    QString launch(const Desktop &desk);
     void readLog() const;
 
     QTemporaryDir m_home;

@@ -105,9 +105,7 @@ class TestScreenReader : public QObject {
 private slots:
     void initTestCase()
     {
-        QString err = desk.start();
-        QVERIFY2(err.isEmpty(), qPrintable(err));
-        err = orca.start(desk);
+        const QString err = desk.start();
         QVERIFY2(err.isEmpty(), qPrintable(err));
     }
 
@@ -139,8 +137,13 @@ private:
 
 private slots:
 
+    // Each case is a pupil's session: a screen reader already running, then the
+    // program started. A fresh Orca for each, since one that has seen programs
+    // end may take the new program's objects for the dead ones' (see restart()).
     void init()
     {
+        const QString started = orca.restart(desk);
+        QVERIFY2(started.isEmpty(), qPrintable(started));
         mark = orca.spoken().size();
         prog = std::make_unique<Program>(desk);
         if (QByteArray(QTest::currentTestFunction()).startsWith("scanning"))
