@@ -436,19 +436,28 @@ QString Desktop::start(int width, int height)
     if (m_bus.isEmpty())
         return "dbus-daemon did not report its address";
 
-    if (!m_openbox.start({"openbox"}, env(), m_dir.path(), m_dir.path() + "/openbox.log"))
+    // openbox runs its start-up command once it has taken in the windows already
+    // there, just before it begins to handle requests; a window mapped while it
+    // still reads its configuration and theme waits in its queue until then. Its
+    // log (with --debug) says what it did with each window.
+    const QString ready = m_dir.path() + "/openbox.ready";
+    if (!m_openbox.start({"openbox", "--debug", "--startup", "touch '" + ready + "'"}, env(), m_dir.path(),
+                         m_dir.path() + "/openbox.log"))
         return "cannot start openbox";
     if (!m_atspi.start({"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"}, env(), m_dir.path(),
                        m_dir.path() + "/atspi.log"))
         return "cannot start at-spi-bus-launcher";
 
-    // Ready when openbox has claimed the screen and the accessibility bus answers.
+    // Ready when openbox has started and claimed the screen, and the accessibility
+    // bus answers.
     const bool wm = waitFor(
-        [this] {
+        [this, &ready] {
+            if (!QFile::exists(ready))
+                return false;
             const QByteArray out = run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, env(), 5000);
             return out.contains("window id");
         },
-        10000);
+        ms(20000));
     if (!wm)
         return "openbox did not come up";
     const bool bus = waitFor(
@@ -655,8 +664,41 @@ QString Program::stuckReport()
                 frames << QString::fromLocal8Bit(line);
         out += "\nbacktrace:\n" + frames.join('\n');
     }
-    out += "\nwindows named Vardino, mapped or not: " +
-           QString::fromLatin1(run({"xdotool", "search", "--name", "^Vardino$"}, m_desk.env(), 5000).simplified());
+    const QString ids =
+        QString::fromLatin1(run({"xdotool", "search", "--name", "^Vardino$"}, m_desk.env(), 5000).simplified());
+    out += "\nwindows named Vardino, mapped or not: " + ids;
+    // Whether the window manager took each in: its map state, the frame it sits
+    // in and the frame's state, and what the window and the screen say of
+    // desktops and state.
+    for (const QString &id : ids.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        out += "\n-- window " + id + ":";
+        for (const QByteArray &line : run({"xwininfo", "-id", id}, m_desk.env(), 5000).split('\n'))
+            if (line.contains("Map State") || line.contains("Absolute upper-left") || line.contains("Width") ||
+                line.contains("Height"))
+                out += "\n  " + QString::fromLatin1(line.trimmed());
+        const QByteArray tree = run({"xwininfo", "-tree", "-id", id}, m_desk.env(), 5000);
+        for (const QByteArray &line : tree.split('\n'))
+            if (line.contains("Parent window id")) {
+                out += "\n  " + QString::fromLatin1(line.trimmed());
+                const QByteArray parent = line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0);
+                for (const QByteArray &p : run({"xwininfo", "-id", QString::fromLatin1(parent)}, m_desk.env(), 5000)
+                                               .split('\n'))
+                    if (p.contains("Map State"))
+                        out += "\n  parent's " + QString::fromLatin1(p.trimmed());
+            }
+        out += "\n  " + QString::fromLatin1(run({"xprop", "-id", id, "WM_STATE", "_NET_WM_DESKTOP", "_NET_WM_STATE",
+                                                 "WM_HINTS", "_NET_WM_WINDOW_TYPE"},
+                                                m_desk.env(), 5000)
+                                                .trimmed()
+                                                .replace('\n', "\n  "));
+    }
+    out += "\nthe screen: " + QString::fromLatin1(run({"xprop", "-root", "_NET_NUMBER_OF_DESKTOPS",
+                                                         "_NET_CURRENT_DESKTOP", "_NET_CLIENT_LIST",
+                                                         "_NET_ACTIVE_WINDOW", "_NET_SUPPORTING_WM_CHECK"},
+                                                        m_desk.env(), 5000)
+                                                        .trimmed()
+                                                        .replace('\n', "\n  "));
+    out += "\nthe window manager's log:\n" + QString::fromLocal8Bit(readFile(m_desk.dir() + "/openbox.log"));
     out += "\naccessibility bus launcher's log:\n" + QString::fromLocal8Bit(readFile(m_desk.dir() + "/atspi.log"));
     std::fprintf(stderr, "%s\n", qPrintable(out));
     return "\n(where it waits: on standard error)";
