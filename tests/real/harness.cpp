@@ -436,10 +436,11 @@ QString Desktop::start(int width, int height)
     if (m_bus.isEmpty())
         return "dbus-daemon did not report its address";
 
-    // openbox runs its start-up command once it has taken in the windows already
-    // there, just before it begins to handle requests; a window mapped while it
-    // still reads its configuration and theme waits in its queue until then. Its
-    // log (with --debug) says what it did with each window.
+    // openbox claims the screen early in its start and runs its start-up command
+    // at the end of it. A program mapped in between was seen, under load, never to
+    // be taken in (no WM_STATE, not in the client list), so the desktop is ready
+    // only once the command has run. Its log (with --debug) says what it did with
+    // each window.
     const QString ready = m_dir.path() + "/openbox.ready";
     if (!m_openbox.start({"openbox", "--debug", "--startup", "touch '" + ready + "'"}, env(), m_dir.path(),
                          m_dir.path() + "/openbox.log"))
