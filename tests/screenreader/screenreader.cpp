@@ -110,9 +110,17 @@ QString ScreenReader::launch(const Desktop &desk)
                            "--debug", "--debug-file", logFile};
     if (!m_orca.start(orca, env, home, home + "/orca.out"))
         return "cannot start Orca";
-    // It greets the user once it listens.
+    // It greets the user as it starts; Orca 48 does so before it has asked the
+    // accessibility bus for any event, and a program that came up in between
+    // would have its first events (its window, the focus) go unheard. It
+    // listens once its log says it is entering its event loop, which it does
+    // last in its start (Orca 43: "Starting ATSPI registry", 48: "Starting
+    // Atspi main event loop").
     if (waitSpoken([](const QString &) { return true; }, 0, ms(60000)) < 0)
         return "Orca said nothing within a minute of its start:\n" +
+               QString::fromLocal8Bit(readFile(home + "/orca.out"));
+    if (!waitFor([&] { return readFile(logFile).toLower().contains("orca: starting atspi"); }, ms(60000)))
+        return "Orca did not reach its event loop within a minute of its greeting:\n" +
                QString::fromLocal8Bit(readFile(home + "/orca.out"));
     return {};
 }
@@ -142,8 +150,14 @@ void ScreenReader::readLog() const
     static const QRegularExpression line(QStringLiteral("SPEECH OUTPUT: '(.*)'(?: voice=\\S+)?\\s*(?:\\{.*\\})?\\s*$"));
     static const QRegularExpression time(QStringLiteral("^(\\d\\d:\\d\\d:\\d\\d\\.\\d{3})\\d* - "));
     for (const QByteArray &l : m_partial.left(end).split('\n')) {
+        // What Orca did with each event that moves the focus or speaks: taken
+        // from the queue, set aside, or dropped (and why).
         if (l.contains("object:announcement") || l.contains("Not processing") || l.contains("Ignoring") ||
-            l.contains("obsoleted by") || l.contains("Change active script: True") || l.contains("deactivated")) {
+            l.contains("obsoleted by") || l.contains("Change active script: True") || l.contains("deactivated") ||
+            l.contains("Dequeued window:") || l.contains("Dequeued object:state-changed:focused") ||
+            l.contains("lacks focused state") || l.contains("lacks active state") || l.contains("lacks showing state") ||
+            l.contains("Changing locus of focus") || l.contains("existing locus of focus") ||
+            l.contains("Event is for active window") || l.contains(") is dead") || l.contains(") is invalid")) {
             m_events.append({int(m_spoken.size()), QString::fromUtf8(l.trimmed().left(300))});
             continue;
         }

@@ -22,7 +22,8 @@ public:
     ScreenReader &operator=(const ScreenReader &) = delete;
 
     // Starts speech-dispatcher and Orca on the desktop, in a HOME of their own with
-    // no setting changed, and waits until Orca has spoken. Orca runs once per user:
+    // no setting changed, and waits until Orca has spoken and listens to the
+    // accessibility bus. Orca runs once per user:
     // a lock keeps test runs in turn, and an Orca of this user found running is left
     // alone (the test fails saying so). Empty string on success.
     QString start(const Desktop &desk);

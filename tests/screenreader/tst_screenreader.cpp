@@ -188,7 +188,8 @@ private slots:
         const int title = orca.waitSpoken([](const QString &u) { return u.contains("Vardino"); }, mark, 0);
         const int button = orca.waitSpoken([](const QString &u) { return u.startsWith("0 ") && u.contains("button"); }, mark, 0);
         QVERIFY2(title >= 0 && button >= 0 && title < phrase && button < phrase,
-                 qPrintable(QStringLiteral("the number came before the title or the focused button:\n") + orca.since(mark)));
+                 qPrintable(QStringLiteral("the number came before the title or the focused button:\n") + orca.since(mark) +
+                            "\nwhat its log says of the events:\n" + orca.eventsSince(mark)));
     }
 
     // The right first number: the operation and the second number.
