@@ -117,11 +117,24 @@ inline bool waitState(const Program &p, const std::function<bool(const DrillStat
 
 // Types a new highest number into Edit5 (replacing what is there) and waits
 // until the field shows expected.
+// On failure it says which step failed, what the field then held and which
+// window had the keyboard.
 inline bool setHighest(const Program &p, const Desktop &d, const QString &text, const QString &expected)
 {
-    if (!p.click(pos::Edit5Inside.x(), pos::Edit5Inside.y()) || !d.key("ctrl+a") || !d.type(text))
-        return false;
-    return waitState(p, [&](const DrillState &s) { return s.highest == expected; }, ms(5000));
+    const char *step = !p.click(pos::Edit5Inside.x(), pos::Edit5Inside.y()) ? "clicking in it"
+                       : !d.key("ctrl+a")                                   ? "pressing ctrl+a"
+                       : !d.type(text)                                      ? "typing"
+                                                                            : nullptr;
+    DrillState s;
+    if (!step && waitState(p, [&](const DrillState &s) { return s.highest == expected; }, ms(5000), &s))
+        return true;
+    if (step)
+        s = drillState(p);
+    const QByteArray active = run({QStringLiteral("xdotool"), QStringLiteral("getactivewindow")}, d.env(), 5000);
+    qWarning().noquote() << QStringLiteral("typing '%1' in Numero più alto for '%2' failed%3; then: %4; active window %5, the program's %6")
+                                .arg(text, expected, step ? QStringLiteral(" at ") + QLatin1String(step) : QString(),
+                                     s.describe(), QString::fromLatin1(active.trimmed()), QString::number(p.window()));
+    return false;
 }
 
 // Number line markers seen on a screenshot: the n whose shaft centre
