@@ -116,9 +116,8 @@ inline bool waitState(const Program &p, const std::function<bool(const DrillStat
 }
 
 // Types a new highest number into Edit5 (replacing what is there) and waits
-// until the field shows expected.
-// On failure it says which step failed, what the field then held and which
-// window had the keyboard.
+// until the field shows expected. On failure it says which step failed, what the
+// field then held and which window had the keyboard.
 inline bool setHighest(const Program &p, const Desktop &d, const QString &text, const QString &expected)
 {
     const char *step = !p.click(pos::Edit5Inside.x(), pos::Edit5Inside.y()) ? "clicking in it"

@@ -102,6 +102,7 @@ QString ScreenReader::launch(const Desktop &desk)
     m_spoken.clear();
     m_times.clear();
     m_events.clear();
+    m_listening = false;
     // A new log, read from its start: the last Orca's lines are not this one's.
     const QString logFile = home + "/orca-debug.log";
     if (QFile::exists(logFile) && !QFile::remove(logFile))
@@ -119,7 +120,7 @@ QString ScreenReader::launch(const Desktop &desk)
     if (waitSpoken([](const QString &) { return true; }, 0, ms(60000)) < 0)
         return "Orca said nothing within a minute of its start:\n" +
                QString::fromLocal8Bit(readFile(home + "/orca.out"));
-    if (!waitFor([&] { return readFile(logFile).toLower().contains("orca: starting atspi"); }, ms(60000)))
+    if (!waitFor([this] { readLog(); return m_listening; }, ms(60000)))
         return "Orca did not reach its event loop within a minute of its greeting:\n" +
                QString::fromLocal8Bit(readFile(home + "/orca.out"));
     return {};
@@ -150,6 +151,8 @@ void ScreenReader::readLog() const
     static const QRegularExpression line(QStringLiteral("SPEECH OUTPUT: '(.*)'(?: voice=\\S+)?\\s*(?:\\{.*\\})?\\s*$"));
     static const QRegularExpression time(QStringLiteral("^(\\d\\d:\\d\\d:\\d\\d\\.\\d{3})\\d* - "));
     for (const QByteArray &l : m_partial.left(end).split('\n')) {
+        if (l.toLower().contains("orca: starting atspi"))
+            m_listening = true;
         // What Orca did with each event that moves the focus or speaks: taken
         // from the queue, set aside, or dropped (and why).
         if (l.contains("object:announcement") || l.contains("Not processing") || l.contains("Ignoring") ||

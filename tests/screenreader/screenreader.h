@@ -65,6 +65,7 @@ private:
     mutable QStringList m_spoken;
     mutable QList<QTime> m_times;
     mutable QList<QPair<int, QString>> m_events; // (utterances before it, the log's line)
+    mutable bool m_listening = false; // the log says Orca entered its event loop
 };
 
 } // namespace real
