@@ -125,7 +125,8 @@ bool Measure(const QString& cue, double lengthMs, int rounds, Figures& figures)
 void Print(const char* output, const Figures& f)
 {
     const auto [low, high] = std::minmax_element(f.backToBack.begin(), f.backToBack.end());
-    std::printf("%-10s  back to back %6.1f ms   output let go %6.1f ms   first cue %6.1f ms   (back to back min %.1f, max %.1f)\n",
+    std::printf("%-10s  back to back %6.1f ms   output let go %6.1f ms   first cue %6.1f ms   (back to back min %.1f, "
+                "max %.1f)\n",
                 output, Median(f.backToBack), Median(f.apart), f.first, *low, *high);
 }
 } // namespace

@@ -89,8 +89,8 @@ public:
         const xcb_query_extension_reply_t* damage = xcb_get_extension_data(m_connection, &xcb_damage_id);
         if (damage && damage->present) {
             free(xcb_damage_query_version_reply(
-                m_connection, xcb_damage_query_version(m_connection, XCB_DAMAGE_MAJOR_VERSION, XCB_DAMAGE_MINOR_VERSION),
-                nullptr));
+                m_connection,
+                xcb_damage_query_version(m_connection, XCB_DAMAGE_MAJOR_VERSION, XCB_DAMAGE_MINOR_VERSION), nullptr));
             const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
             m_reportsDrawing = !xcb_request_check(
                 m_connection, xcb_change_window_attributes_checked(m_connection, m_root, XCB_CW_EVENT_MASK, &mask));
@@ -123,8 +123,8 @@ public:
     {
         std::vector<xcb_get_image_cookie_t> cookies;
         for (const auto& [x, y] : m_spots)
-            cookies.push_back(xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, int16_t(x),
-                                            int16_t(y), 1, 1, ~0u));
+            cookies.push_back(
+                xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, int16_t(x), int16_t(y), 1, 1, ~0u));
         bool all = true;
         for (auto cookie : cookies) {
             xcb_get_image_reply_t* reply = xcb_get_image_reply(m_connection, cookie, nullptr);
@@ -307,7 +307,8 @@ int main(int argc, char** argv)
     for (const QString& path : against)
         labels.push_back(QFile::encodeName(QFileInfo(path).fileName()).left(16));
     for (size_t k = 0; k < against.size(); ++k)
-        targets.push_back(Target{labels[k].constData(), QFile::encodeName(QFileInfo(against[k]).absoluteFilePath()), {}, {}});
+        targets.push_back(
+            Target{labels[k].constData(), QFile::encodeName(QFileInfo(against[k]).absoluteFilePath()), {}, {}});
     for (const Target& t : targets) {
         if (!QFileInfo(QFile::decodeName(t.path)).isExecutable()) {
             std::fprintf(stderr, "bench_startup: %s is missing; build it first\n", t.path.constData());
@@ -321,11 +322,11 @@ int main(int argc, char** argv)
         return 1;
     }
     real::Child xvfb, bus;
-    const QByteArray number = StartServer(
-        xvfb,
-        {"Xvfb", "-displayfd", "3", "-screen", "0", QStringLiteral("%1x%2x24").arg(kScreenWidth).arg(kScreenHeight),
-         "-nolisten", "tcp", "-noreset", "-br"},
-        dir.path(), dir.path() + "/xvfb.log");
+    const QByteArray number = StartServer(xvfb,
+                                          {"Xvfb", "-displayfd", "3", "-screen", "0",
+                                           QStringLiteral("%1x%2x24").arg(kScreenWidth).arg(kScreenHeight), "-nolisten",
+                                           "tcp", "-noreset", "-br"},
+                                          dir.path(), dir.path() + "/xvfb.log");
     if (number.isEmpty()) {
         std::fputs("bench_startup: cannot start Xvfb (is the package xvfb installed?)\n", stderr);
         return 1;
@@ -333,9 +334,8 @@ int main(int argc, char** argv)
     const QString display = ":" + QString::fromLatin1(number);
     // A session bus as on a desktop; without one, the first program would start one
     // of its own through dbus-launch and leave it behind.
-    const QByteArray busAddress =
-        StartServer(bus, {"dbus-daemon", "--session", "--nofork", "--print-address=3"}, dir.path(),
-                    dir.path() + "/dbus.log");
+    const QByteArray busAddress = StartServer(bus, {"dbus-daemon", "--session", "--nofork", "--print-address=3"},
+                                              dir.path(), dir.path() + "/dbus.log");
     if (busAddress.isEmpty()) {
         std::fputs("bench_startup: cannot start a D-Bus session bus (is dbus-daemon installed?)\n", stderr);
         return 1;
@@ -347,7 +347,8 @@ int main(int argc, char** argv)
     }
     QDir(dir.path()).mkpath("home");
     QDir(dir.path()).mkpath("run");
-    QFile::setPermissions(dir.path() + "/run", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(dir.path() + "/run",
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     // Both programs get the same plain environment: the display, the bus, a fresh
     // home, the default platform plugin.
     const std::vector<QByteArray> env{

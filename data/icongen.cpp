@@ -15,13 +15,13 @@
 
 namespace {
 
-int fail(const QString &message)
+int fail(const QString& message)
 {
     std::fprintf(stderr, "icongen: %s\n", qPrintable(message));
     return 1;
 }
 
-QImage enlarge(const QImage &source, int factor)
+QImage enlarge(const QImage& source, int factor)
 {
     const QImage argb = source.convertToFormat(QImage::Format_ARGB32);
     QImage out(argb.width() * factor, argb.height() * factor, QImage::Format_ARGB32);
@@ -33,7 +33,7 @@ QImage enlarge(const QImage &source, int factor)
 
 } // namespace
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     if (argc != 4)
         return fail("usage: icongen SOURCE.xpm SIZE OUT.png");
@@ -49,10 +49,14 @@ int main(int argc, char **argv)
         return fail(QStringLiteral("%1: cannot be read as an XPM picture").arg(sourcePath));
     if (source.width() != source.height())
         return fail(QStringLiteral("%1: the drawing is %2x%3, an icon must be square")
-                        .arg(sourcePath).arg(source.width()).arg(source.height()));
+                        .arg(sourcePath)
+                        .arg(source.width())
+                        .arg(source.height()));
     if (size % source.width() != 0)
         return fail(QStringLiteral("%1: %2 px is not a whole multiple of the %3 px drawing")
-                        .arg(sourcePath).arg(size).arg(source.width()));
+                        .arg(sourcePath)
+                        .arg(size)
+                        .arg(source.width()));
 
     const QImage icon = enlarge(source, size / source.width());
     const QString partial = outPath + QStringLiteral(".part");

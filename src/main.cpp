@@ -34,7 +34,9 @@ int HandleArguments(int argc, char** argv, int& scanStepMs)
         scanStepMs = ScanStepMs(value);
         if (scanStepMs > 0)
             return -1;
-        std::fprintf(stderr, "vardino: --scan takes the seconds of a step, from 0.5 to 10 (for example --scan=1.5), not '%s'\n", value);
+        std::fprintf(stderr,
+                     "vardino: --scan takes the seconds of a step, from 0.5 to 10 (for example --scan=1.5), not '%s'\n",
+                     value);
         return 2;
     }
     const bool help = std::strcmp(argv[1], "--help") == 0;
@@ -54,7 +56,8 @@ int HandleArguments(int argc, char** argv, int& scanStepMs)
                       "  --version         show the name and version and exit\n");
     // Name the first argument out of place: after a known option, the one that follows it.
     const bool scan = std::strncmp(argv[1], "--scan", 6) == 0 && (argv[1][6] == '\0' || argv[1][6] == '=');
-    std::fprintf(stderr, "vardino: unexpected argument '%s' (try 'vardino --help')\n", help || version || scan ? argv[2] : argv[1]);
+    std::fprintf(stderr, "vardino: unexpected argument '%s' (try 'vardino --help')\n",
+                 help || version || scan ? argv[2] : argv[1]);
     return 2;
 }
 

@@ -84,11 +84,13 @@ struct Sandbox {
         if (!QDir().mkdir(program) || !QDir().mkdir(work))
             return QStringLiteral("cannot make the scratch directories");
         const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
-        const QString copy = program + QLatin1Char('/') + (ProgramName.isEmpty() ? QFileInfo(self).fileName() : ProgramName);
+        const QString copy =
+            program + QLatin1Char('/') + (ProgramName.isEmpty() ? QFileInfo(self).fileName() : ProgramName);
         if (!QFile::copy(self, copy))
             return QStringLiteral("cannot copy the test program to %1").arg(copy);
         for (const QString& name : Copied)
-            if (!QFile::copy(QFileInfo(self).absolutePath() + QLatin1Char('/') + name, program + QLatin1Char('/') + name))
+            if (!QFile::copy(QFileInfo(self).absolutePath() + QLatin1Char('/') + name,
+                             program + QLatin1Char('/') + name))
                 return QStringLiteral("cannot copy %1").arg(name);
         for (auto it = Files.begin(); it != Files.end(); ++it) {
             QFile file(program + QLatin1Char('/') + it.key());
@@ -105,7 +107,8 @@ struct Sandbox {
         environment.insert(QStringLiteral("VARDINO_SANDBOX"), QStringLiteral("1"));
         environment.insert(QStringLiteral("VARDINO_SANDBOX_DIR"), program);
         for (auto [key, value] : Environment)
-            environment.insert(key, value.replace(QLatin1String("{program}"), program).replace(QLatin1String("{work}"), work));
+            environment.insert(
+                key, value.replace(QLatin1String("{program}"), program).replace(QLatin1String("{work}"), work));
         QProcess child;
         child.setProgram(copy);
         child.setArguments(Arguments);
@@ -144,14 +147,14 @@ inline bool Phase2() { return Form1->Edit4->Visible(); }
 
 // Builds the application and the main window the way the program does, then runs
 // the test object.
-#define VARDINO_TEST_MAIN(TestClass)                                                                       \
-    int main(int argc, char** argv)                                                                        \
-    {                                                                                                      \
-        TApplication application;                                                                          \
-        Application->Initialize();                                                                         \
-        Application->CreateForm(Form1);                                                                    \
-        TestClass test;                                                                                    \
-        const int failures = QTest::qExec(&test, argc, argv);                                              \
-        delete Form1;                                                                                      \
-        return failures;                                                                                   \
+#define VARDINO_TEST_MAIN(TestClass)                                                                                   \
+    int main(int argc, char** argv)                                                                                    \
+    {                                                                                                                  \
+        TApplication application;                                                                                      \
+        Application->Initialize();                                                                                     \
+        Application->CreateForm(Form1);                                                                                \
+        TestClass test;                                                                                                \
+        const int failures = QTest::qExec(&test, argc, argv);                                                          \
+        delete Form1;                                                                                                  \
+        return failures;                                                                                               \
     }

@@ -20,10 +20,7 @@ void Prepare(int p, int q, bool phase2)
     }
 }
 
-void Press(int n)
-{
-    Form1->NumberButtons()[n]->click();
-}
+void Press(int n) { Form1->NumberButtons()[n]->click(); }
 
 // Everything a result leaves hidden once it has been judged.
 bool FeedbackHidden()
@@ -70,16 +67,26 @@ private slots:
         QTest::addColumn<QString>("right");
         QTest::addColumn<QString>("wrong");
         QTest::addColumn<bool>("newExercise");
-        QTest::newRow("phase 1, not the first operand") << 3 << 4 << false << 5 << false << "0" << "0" << false;
-        QTest::newRow("phase 1, the first operand") << 3 << 4 << false << 3 << true << "0" << "0" << false;
-        QTest::newRow("phase 2, right result") << 3 << 4 << true << 7 << false << "1" << "0" << true;
-        QTest::newRow("phase 2, wrong result") << 3 << 4 << true << 8 << false << "0" << "1" << true;
-        QTest::newRow("0 and 0, found") << 0 << 0 << false << 0 << true << "0" << "0" << false;
-        QTest::newRow("0 and 0, right") << 0 << 0 << true << 0 << false << "1" << "0" << true;
-        QTest::newRow("6 and -6, found") << 6 << -6 << false << 6 << true << "0" << "0" << false;
-        QTest::newRow("6 and -6, right") << 6 << -6 << true << 0 << false << "1" << "0" << true;
-        QTest::newRow("first operand again, q is 0") << 4 << 0 << true << 4 << false << "1" << "0" << true;
-        QTest::newRow("first operand again, q is not 0") << 4 << 3 << true << 4 << false << "0" << "1" << true;
+        QTest::newRow("phase 1, not the first operand") << 3 << 4 << false << 5 << false << "0"
+                                                        << "0" << false;
+        QTest::newRow("phase 1, the first operand") << 3 << 4 << false << 3 << true << "0"
+                                                    << "0" << false;
+        QTest::newRow("phase 2, right result") << 3 << 4 << true << 7 << false << "1"
+                                               << "0" << true;
+        QTest::newRow("phase 2, wrong result") << 3 << 4 << true << 8 << false << "0"
+                                               << "1" << true;
+        QTest::newRow("0 and 0, found") << 0 << 0 << false << 0 << true << "0"
+                                        << "0" << false;
+        QTest::newRow("0 and 0, right") << 0 << 0 << true << 0 << false << "1"
+                                        << "0" << true;
+        QTest::newRow("6 and -6, found") << 6 << -6 << false << 6 << true << "0"
+                                         << "0" << false;
+        QTest::newRow("6 and -6, right") << 6 << -6 << true << 0 << false << "1"
+                                         << "0" << true;
+        QTest::newRow("first operand again, q is 0") << 4 << 0 << true << 4 << false << "1"
+                                                     << "0" << true;
+        QTest::newRow("first operand again, q is not 0") << 4 << 3 << true << 4 << false << "0"
+                                                         << "1" << true;
     }
 
     // Every press moves the window by the state table: phase, counters, next exercise.

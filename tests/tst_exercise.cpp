@@ -61,17 +61,46 @@ private slots:
             bool valid;
             int value;
         } cases[] = {
-            {"7", true, 7},           {"+7", true, 7},          {"007", true, 7},          {"  7", true, 7},
-            {"-7", true, -7},         {"$1F", true, 31},        {"x1F", true, 31},         {"X1F", true, 31},
-            {"0x1F", true, 31},       {"0X1F", true, 31},       {"$1f", true, 31},         {"-$1F", true, -31},
-            {"$FFFFFFFF", true, -1},  {"$80000000", true, INT32_MIN}, {"-$80000000", true, INT32_MIN},
-            {"$000000001", true, 1},  {"2147483647", true, INT32_MAX}, {"-2147483648", true, INT32_MIN},
-            {"0", true, 0},           {"-0", true, 0},          {"00000000002147483647", true, INT32_MAX},
-            {"2147483648", false, 0}, {"7 ", false, 0},         {"- 7", false, 0},         {"1.5", false, 0},
-            {"\t7", false, 0},        {"$", false, 0},          {"0x", false, 0},          {"", false, 0},
-            {"   ", false, 0},        {"-", false, 0},          {"+", false, 0},           {"$100000000", false, 0},
-            {"-2147483649", false, 0}, {"99999999999", false, 0}, {"+-7", false, 0},       {"7a", false, 0},
-            {"0x-1", false, 0},       {"1e3", false, 0},        {"x", false, 0},
+            {"7", true, 7},
+            {"+7", true, 7},
+            {"007", true, 7},
+            {"  7", true, 7},
+            {"-7", true, -7},
+            {"$1F", true, 31},
+            {"x1F", true, 31},
+            {"X1F", true, 31},
+            {"0x1F", true, 31},
+            {"0X1F", true, 31},
+            {"$1f", true, 31},
+            {"-$1F", true, -31},
+            {"$FFFFFFFF", true, -1},
+            {"$80000000", true, INT32_MIN},
+            {"-$80000000", true, INT32_MIN},
+            {"$000000001", true, 1},
+            {"2147483647", true, INT32_MAX},
+            {"-2147483648", true, INT32_MIN},
+            {"0", true, 0},
+            {"-0", true, 0},
+            {"00000000002147483647", true, INT32_MAX},
+            {"2147483648", false, 0},
+            {"7 ", false, 0},
+            {"- 7", false, 0},
+            {"1.5", false, 0},
+            {"\t7", false, 0},
+            {"$", false, 0},
+            {"0x", false, 0},
+            {"", false, 0},
+            {"   ", false, 0},
+            {"-", false, 0},
+            {"+", false, 0},
+            {"$100000000", false, 0},
+            {"-2147483649", false, 0},
+            {"99999999999", false, 0},
+            {"+-7", false, 0},
+            {"7a", false, 0},
+            {"0x-1", false, 0},
+            {"1e3", false, 0},
+            {"x", false, 0},
         };
         for (const auto& c : cases)
             QTest::newRow(c.text[0] ? c.text : "(empty)") << QString::fromLatin1(c.text) << c.valid << c.value;
@@ -132,7 +161,7 @@ private slots:
         const struct {
             int result;
             std::uint32_t state;
-        } expected[] = {{6, 1365616851u}, {17, 3768653856u}, {4, 882243745u}, {3, 673767206u},
+        } expected[] = {{6, 1365616851u}, {17, 3768653856u}, {4, 882243745u},   {3, 673767206u},
                         {0, 84669375u},   {16, 3638705852u}, {14, 3131320749u}, {0, 1705058u}};
         for (const auto& step : expected) {
             QCOMPARE(RandomBelow(20), step.result);
@@ -153,9 +182,12 @@ private slots:
         QTest::addColumn<int>("q");
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("second");
-        QTest::newRow("plus") << 12 << 7 << "12" << "+7";
-        QTest::newRow("minus") << 6 << -6 << "6" << "-6";
-        QTest::newRow("zero has no sign") << 0 << 0 << "0" << "0";
+        QTest::newRow("plus") << 12 << 7 << "12"
+                              << "+7";
+        QTest::newRow("minus") << 6 << -6 << "6"
+                               << "-6";
+        QTest::newRow("zero has no sign") << 0 << 0 << "0"
+                                          << "0";
     }
 
     // Operands are written as the pupil reads them, whether the second is shown or not.

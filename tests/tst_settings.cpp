@@ -140,7 +140,7 @@ private slots:
         QTest::addColumn<bool>("runs");
         QTest::newRow("the 0 of 20 typed again") << 1 << 1 << "0" << false;
         QTest::newRow("the 2 of 20 typed again") << 0 << 1 << "2" << false;
-        QTest::newRow("20 typed over itself") << 0 << 2 << "20" << true; // "2" first: a change
+        QTest::newRow("20 typed over itself") << 0 << 2 << "20" << true;       // "2" first: a change
         QTest::newRow("the 0 of 20 typed over by 1") << 1 << 1 << "1" << true; // 21, back to 20
     }
 

@@ -25,10 +25,7 @@ void RecordNotice(QAccessibleEvent* event)
 // The texts a screen reader is handed, in order.
 QStringList Spoken;
 
-void Press(int n)
-{
-    Form1->NumberButtons()[n]->click();
-}
+void Press(int n) { Form1->NumberButtons()[n]->click(); }
 
 // A screen reader listening while it lives: what it is handed goes to Spoken.
 class TListening {
@@ -114,8 +111,10 @@ private slots:
         ShowExercise(3, 4);
         Press(3);
         Press(right ? 7 : 8);
-        const QString expected = right ? QStringLiteral("Giusto! Risposte giuste: 1. Nuovo esercizio: trova sulla linea il numero %1.")
-                                       : QStringLiteral("Sbagliato. Risposte sbagliate: 1. Nuovo esercizio: trova sulla linea il numero %1.");
+        const QString expected =
+            right
+                ? QStringLiteral("Giusto! Risposte giuste: 1. Nuovo esercizio: trova sulla linea il numero %1.")
+                : QStringLiteral("Sbagliato. Risposte sbagliate: 1. Nuovo esercizio: trova sulla linea il numero %1.");
         QTRY_COMPARE(Spoken.value(Spoken.size() - 1), expected.arg(Form1->Edit1->Text()));
         QCOMPARE(Spoken.size(), 2); // the operation, then the verdict
         QCOMPARE(Spoken.first(), QStringLiteral("3 più 4: trova il risultato."));
@@ -168,7 +167,8 @@ private slots:
         QCOMPARE(Form1->Edit5->Text(), QStringLiteral("15"));
         Application->ProcessMessages();
         QVERIFY2(Spoken.isEmpty(), qPrintable(Spoken.join(QStringLiteral(" | "))));
-        const QString phrase = QStringLiteral("Nuovo esercizio: trova sulla linea il numero %1.").arg(Form1->Edit1->Text());
+        const QString phrase =
+            QStringLiteral("Nuovo esercizio: trova sulla linea il numero %1.").arg(Form1->Edit1->Text());
         QTRY_COMPARE(Spoken, QStringList{phrase});
         QTest::qWait(700);
         QCOMPARE(Spoken, QStringList{phrase});
@@ -180,7 +180,9 @@ private slots:
         Form1->BitBtn2->Widget()->setFocus();
         Application->ProcessMessages();
         Application->ProcessMessages();
-        QCOMPARE(Spoken, QStringList{QStringLiteral("Nuovo esercizio: trova sulla linea il numero %1.").arg(Form1->Edit1->Text())});
+        QCOMPARE(
+            Spoken,
+            QStringList{QStringLiteral("Nuovo esercizio: trova sulla linea il numero %1.").arg(Form1->Edit1->Text())});
         QTest::qWait(700);
         QCOMPARE(Spoken.size(), 1);
 
@@ -203,13 +205,13 @@ private slots:
         Notices.clear();
         const QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler(RecordNotice);
         ShowExercise(3, 4);
-        Press(5);                        // a wrong first number
-        Press(3);                        // the first number
-        Press(7);                        // the right result
+        Press(5); // a wrong first number
+        Press(3); // the first number
+        Press(7); // the right result
         ShowExercise(3, 4);
         Press(3);
-        Press(9);                        // a wrong result
-        Form1->BitBtn2->Click();         // Azzera
+        Press(9);                // a wrong result
+        Form1->BitBtn2->Click(); // Azzera
         Form1->RadioButton2->SetChecked(true);
         Form1->Edit5->SetText(QStringLiteral("5"));
         Application->ProcessMessages();

@@ -59,9 +59,10 @@ private slots:
         QTest::newRow("Wayland asked for, none there")
             << QStringList{"WAYLAND_DISPLAY=/nonexistent/wayland-0", "QT_QPA_PLATFORM=wayland"} << both << true;
         QTest::newRow("a Wayland session, nothing there")
-            << QStringList{"WAYLAND_DISPLAY=/nonexistent/wayland-0", "DISPLAY=:4242", "XDG_SESSION_TYPE=wayland"} << both << true;
-        QTest::newRow("a platform Qt lacks") << QStringList{"QT_QPA_PLATFORM=nonesuch"}
-                                             << QStringLiteral("\"nonesuch\"") << false;
+            << QStringList{"WAYLAND_DISPLAY=/nonexistent/wayland-0", "DISPLAY=:4242", "XDG_SESSION_TYPE=wayland"}
+            << both << true;
+        QTest::newRow("a platform Qt lacks")
+            << QStringList{"QT_QPA_PLATFORM=nonesuch"} << QStringLiteral("\"nonesuch\"") << false;
     }
     void noWindowSystemEndsWithOne()
     {
@@ -81,7 +82,8 @@ private slots:
     // What Qt writes while it starts reaches standard error as Qt wrote it, once.
     void startMessagesPassedOn()
     {
-        const TRun run = RunProgram({QStringLiteral("QT_QPA_PLATFORM=offscreen"), QStringLiteral("QT_DEBUG_PLUGINS=1")}, 3000);
+        const TRun run =
+            RunProgram({QStringLiteral("QT_QPA_PLATFORM=offscreen"), QStringLiteral("QT_DEBUG_PLUGINS=1")}, 3000);
         QVERIFY2(!run.Ended, qPrintable(QStringLiteral("ended with %1: ").arg(run.ExitCode) + run.Errors));
         // The platform plugin is looked for inside QApplication's constructor.
         const QString looked = QStringLiteral("qt.core.plugin.factoryloader: checking directory path \"");

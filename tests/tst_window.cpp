@@ -38,10 +38,10 @@ QString FocusByTab(QWidget* w)
         .arg(NameOf(w), NameOf(Focused()), NameOf(QApplication::activeWindow()));
 }
 
-#define FOCUS_BY_TAB(w)                                   \
-    do {                                                  \
-        const QString focusProblem = FocusByTab(w);       \
-        QVERIFY2(focusProblem.isEmpty(), qPrintable(focusProblem)); \
+#define FOCUS_BY_TAB(w)                                                                                                \
+    do {                                                                                                               \
+        const QString focusProblem = FocusByTab(w);                                                                    \
+        QVERIFY2(focusProblem.isEmpty(), qPrintable(focusProblem));                                                    \
     } while (false)
 
 // Closes any box a failed case left open.
@@ -100,8 +100,8 @@ private slots:
         QVERIFY(second == QLatin1String("0") || second.startsWith(QLatin1Char('+')));
         QVERIFY(first + TextToInteger(second) <= 20);
         QVERIFY(!Phase2());
-        for (TControl* c : std::initializer_list<TControl*>{Form1->Label4, Form1->Image5, Form1->Image6,
-                                                            Form1->Image1, Form1->Image2, Form1->BitBtn3})
+        for (TControl* c : std::initializer_list<TControl*>{Form1->Label4, Form1->Image5, Form1->Image6, Form1->Image1,
+                                                            Form1->Image2, Form1->BitBtn3})
             QVERIFY(!c->Visible());
         QCOMPARE(Form1->Edit2->Text(), QStringLiteral("0"));
         QCOMPARE(Form1->Edit3->Text(), QStringLiteral("0"));
@@ -136,7 +136,8 @@ private slots:
             }
         }
         QStringList threads;
-        for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        for (const QString& task :
+             QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
             QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
             if (comm.open(QIODevice::ReadOnly))
                 threads << QString::fromUtf8(comm.readAll().trimmed());
@@ -261,12 +262,18 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("title");
-        QTest::newRow("plain") << "/usr/games/vardino" << "vardino";
-        QTest::newRow("capital first") << "/usr/games/Vardino" << "Vardino";
-        QTest::newRow("upper case with extension") << "/opt/VARDINO.EXE" << "Vardino";
-        QTest::newRow("cut at the first dot") << "/a.b/My.Prog.bin" << "My";
-        QTest::newRow("first character kept") << "tST_Window" << "tst_window";
-        QTest::newRow("dot first") << "/x/.hidden" << "";
+        QTest::newRow("plain") << "/usr/games/vardino"
+                               << "vardino";
+        QTest::newRow("capital first") << "/usr/games/Vardino"
+                                       << "Vardino";
+        QTest::newRow("upper case with extension") << "/opt/VARDINO.EXE"
+                                                   << "Vardino";
+        QTest::newRow("cut at the first dot") << "/a.b/My.Prog.bin"
+                                              << "My";
+        QTest::newRow("first character kept") << "tST_Window"
+                                              << "tst_window";
+        QTest::newRow("dot first") << "/x/.hidden"
+                                   << "";
     }
 
     void title()
@@ -281,8 +288,16 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("shown");
         const char* rows[][2] = {
-            {"abc", "abc."},   {"abc.", "abc."}, {"abc!", "abc!"}, {"abc ", "abc "}, {"abc,", "abc,"},
-            {"abc)", "abc)"},  {"abc-", "abc-"}, {"abc/", "abc/."}, {"abc'", "abc'"}, {"", ""},
+            {"abc", "abc."},
+            {"abc.", "abc."},
+            {"abc!", "abc!"},
+            {"abc ", "abc "},
+            {"abc,", "abc,"},
+            {"abc)", "abc)"},
+            {"abc-", "abc-"},
+            {"abc/", "abc/."},
+            {"abc'", "abc'"},
+            {"", ""},
             {"'x' is not a valid integer value", "'x' is not a valid integer value."},
         };
         for (const auto& r : rows)
@@ -319,9 +334,11 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::newRow("typed heading") << "'<h1>Ciao</h1><i>x' is not a valid integer value"
                                        << "'<h1>Ciao</h1><i>x' is not a valid integer value.";
-        QTest::newRow("typed picture") << "'<img src=/usr/share/pixmaps/debian-logo.png>' is not a valid integer value"
-                                       << "'<img src=/usr/share/pixmaps/debian-logo.png>' is not a valid integer value.";
-        QTest::newRow("typed entity") << "'&lt;' is not a valid integer value" << "'&lt;' is not a valid integer value.";
+        QTest::newRow("typed picture")
+            << "'<img src=/usr/share/pixmaps/debian-logo.png>' is not a valid integer value"
+            << "'<img src=/usr/share/pixmaps/debian-logo.png>' is not a valid integer value.";
+        QTest::newRow("typed entity") << "'&lt;' is not a valid integer value"
+                                      << "'&lt;' is not a valid integer value.";
         QTest::newRow("cue file name with markup") << "cue:<b>forte</b>.wav"
                                                    << "The sound file '<b>forte</b>.wav' cannot be found.";
     }
@@ -641,12 +658,13 @@ private slots:
             const char* focus;
             Qt::Key key;
         } rows[] = {
-            {"Edit5", Qt::Key_Up},          {"Edit5", Qt::Key_Down},          {"Edit5", Qt::Key_PageUp},
-            {"Edit5", Qt::Key_PageDown},    {"Button8", Qt::Key_PageUp},      {"Button8", Qt::Key_PageDown},
-            {"BitBtn1", Qt::Key_PageDown},  {"RadioButton1", Qt::Key_PageUp}, {"BitBtn2", Qt::Key_PageDown},
+            {"Edit5", Qt::Key_Up},         {"Edit5", Qt::Key_Down},          {"Edit5", Qt::Key_PageUp},
+            {"Edit5", Qt::Key_PageDown},   {"Button8", Qt::Key_PageUp},      {"Button8", Qt::Key_PageDown},
+            {"BitBtn1", Qt::Key_PageDown}, {"RadioButton1", Qt::Key_PageUp}, {"BitBtn2", Qt::Key_PageDown},
         };
         for (const auto& r : rows)
-            QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(r.focus), QKeySequence(r.key).toString())))
+            QTest::newRow(
+                qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(r.focus), QKeySequence(r.key).toString())))
                 << r.focus << int(r.key);
     }
 

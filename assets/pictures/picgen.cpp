@@ -38,7 +38,7 @@ struct Pixmap {
     int width = 0;
     int height = 0;
     std::vector<Pixel> pixels;
-    std::string origin;  // the file it came from, for messages
+    std::string origin; // the file it came from, for messages
 
     const Pixel& at(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
     Pixel& at(int x, int y) { return pixels[static_cast<std::size_t>(y * width + x)]; }
@@ -48,10 +48,12 @@ struct Failure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-[[noreturn]] void fail(const std::string& where, int line, const std::string& what) {
+[[noreturn]] void fail(const std::string& where, int line, const std::string& what)
+{
     std::ostringstream message;
     message << where;
-    if (line > 0) message << ':' << line;
+    if (line > 0)
+        message << ':' << line;
     message << ": " << what;
     throw Failure(message.str());
 }
@@ -63,7 +65,8 @@ struct QuotedString {
 
 // XPM is C source; only its string literals carry data. Comments may hold
 // quotes, so they are skipped rather than scanned.
-std::vector<QuotedString> quotedStrings(const std::string& source, const std::string& origin) {
+std::vector<QuotedString> quotedStrings(const std::string& source, const std::string& origin)
+{
     std::vector<QuotedString> strings;
     int line = 1;
     for (std::size_t i = 0; i < source.size(); ++i) {
@@ -72,18 +75,22 @@ std::vector<QuotedString> quotedStrings(const std::string& source, const std::st
             ++line;
         } else if (c == '/' && i + 1 < source.size() && source[i + 1] == '*') {
             const std::size_t end = source.find("*/", i + 2);
-            if (end == std::string::npos) fail(origin, line, "comment is never closed");
+            if (end == std::string::npos)
+                fail(origin, line, "comment is never closed");
             for (std::size_t k = i; k < end; ++k)
-                if (source[k] == '\n') ++line;
+                if (source[k] == '\n')
+                    ++line;
             i = end + 1;
         } else if (c == '"') {
             QuotedString s{{}, line};
             std::size_t k = i + 1;
             while (k < source.size() && source[k] != '"' && source[k] != '\n') {
-                if (source[k] == '\\') fail(origin, line, "escape sequences are not supported in pixel rows");
+                if (source[k] == '\\')
+                    fail(origin, line, "escape sequences are not supported in pixel rows");
                 s.text += source[k++];
             }
-            if (k >= source.size() || source[k] != '"') fail(origin, line, "string is not closed on its line");
+            if (k >= source.size() || source[k] != '"')
+                fail(origin, line, "string is not closed on its line");
             strings.push_back(std::move(s));
             i = k;
         }
@@ -91,21 +98,29 @@ std::vector<QuotedString> quotedStrings(const std::string& source, const std::st
     return strings;
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
-Pixmap readXpm(const std::string& path) {
+Pixmap readXpm(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
-    if (!in) fail(path, 0, "cannot open for reading");
+    if (!in)
+        fail(path, 0, "cannot open for reading");
     const std::string source{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (source.find("XPM") == std::string::npos) fail(path, 1, "not an XPM file (no /* XPM */ header)");
+    if (source.find("XPM") == std::string::npos)
+        fail(path, 1, "not an XPM file (no /* XPM */ header)");
 
     const std::vector<QuotedString> strings = quotedStrings(source, path);
-    if (strings.empty()) fail(path, 0, "no XPM values string");
+    if (strings.empty())
+        fail(path, 0, "no XPM values string");
 
     Pixmap image;
     image.origin = path;
@@ -132,13 +147,15 @@ Pixmap readXpm(const std::string& path) {
     std::map<char, Pixel> palette;
     for (int i = 0; i < colourCount; ++i) {
         const QuotedString& entry = strings[static_cast<std::size_t>(1 + i)];
-        if (entry.text.empty()) fail(path, entry.line, "empty colour line");
+        if (entry.text.empty())
+            fail(path, entry.line, "empty colour line");
         const char key = entry.text[0];
         std::istringstream rest(entry.text.substr(1));
         std::string kind, value;
         if (!(rest >> kind >> value) || kind != "c")
             fail(path, entry.line, "colour line must read \"<char> c #RRGGBB\" or \"<char> c None\"");
-        if (palette.count(key)) fail(path, entry.line, std::string("colour character '") + key + "' is defined twice");
+        if (palette.count(key))
+            fail(path, entry.line, std::string("colour character '") + key + "' is defined twice");
         if (value == "None") {
             palette[key] = std::nullopt;
         } else {
@@ -147,7 +164,8 @@ Pixmap readXpm(const std::string& path) {
             int v[6];
             for (int d = 0; d < 6; ++d) {
                 v[d] = hexDigit(value[static_cast<std::size_t>(d + 1)]);
-                if (v[d] < 0) fail(path, entry.line, "colour \"" + value + "\" is not #RRGGBB or None");
+                if (v[d] < 0)
+                    fail(path, entry.line, "colour \"" + value + "\" is not #RRGGBB or None");
             }
             palette[key] = Rgb{static_cast<std::uint8_t>(v[0] * 16 + v[1]), static_cast<std::uint8_t>(v[2] * 16 + v[3]),
                                static_cast<std::uint8_t>(v[4] * 16 + v[5])};
@@ -179,32 +197,48 @@ Pixmap readXpm(const std::string& path) {
 class ByteWriter {
 public:
     void u8(unsigned v) { bytes.push_back(static_cast<char>(v & 0xFF)); }
-    void u16(unsigned v) { u8(v); u8(v >> 8); }
-    void u32(std::uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); }
-    void pad4(std::size_t rowStart) { while ((bytes.size() - rowStart) % 4) u8(0); }
+    void u16(unsigned v)
+    {
+        u8(v);
+        u8(v >> 8);
+    }
+    void u32(std::uint32_t v)
+    {
+        u16(v & 0xFFFF);
+        u16(v >> 16);
+    }
+    void pad4(std::size_t rowStart)
+    {
+        while ((bytes.size() - rowStart) % 4)
+            u8(0);
+    }
     std::size_t size() const { return bytes.size(); }
     std::string bytes;
 };
 
-std::uint32_t rowBytes(int width, int bitsPerPixel) {
+std::uint32_t rowBytes(int width, int bitsPerPixel)
+{
     return static_cast<std::uint32_t>(((width * bitsPerPixel + 31) / 32) * 4);
 }
 
-void writeInfoHeader(ByteWriter& out, int width, int height, int bitsPerPixel, std::uint32_t imageBytes, unsigned colours) {
+void writeInfoHeader(ByteWriter& out, int width, int height, int bitsPerPixel, std::uint32_t imageBytes,
+                     unsigned colours)
+{
     out.u32(40);
     out.u32(static_cast<std::uint32_t>(width));
-    out.u32(static_cast<std::uint32_t>(height));  // positive: rows stored bottom-up
+    out.u32(static_cast<std::uint32_t>(height)); // positive: rows stored bottom-up
     out.u16(1);
     out.u16(static_cast<unsigned>(bitsPerPixel));
-    out.u32(0);  // no compression
+    out.u32(0); // no compression
     out.u32(imageBytes);
-    out.u32(2835);  // 72 dpi, in pixels per metre
+    out.u32(2835); // 72 dpi, in pixels per metre
     out.u32(2835);
     out.u32(colours);
     out.u32(0);
 }
 
-std::string encodeBmp(const Pixmap& image) {
+std::string encodeBmp(const Pixmap& image)
+{
     const std::uint32_t stride = rowBytes(image.width, 24);
     const std::uint32_t imageBytes = stride * static_cast<std::uint32_t>(image.height);
     ByteWriter out;
@@ -235,17 +269,32 @@ std::string encodeBmp(const Pixmap& image) {
 
 // The sixteen colours every 4-bit display shows alike; icons use only these.
 constexpr std::array<Rgb, 16> kIconPalette{{
-    {0x00, 0x00, 0x00}, {0x80, 0x00, 0x00}, {0x00, 0x80, 0x00}, {0x80, 0x80, 0x00},
-    {0x00, 0x00, 0x80}, {0x80, 0x00, 0x80}, {0x00, 0x80, 0x80}, {0xC0, 0xC0, 0xC0},
-    {0x80, 0x80, 0x80}, {0xFF, 0x00, 0x00}, {0x00, 0xFF, 0x00}, {0xFF, 0xFF, 0x00},
-    {0x00, 0x00, 0xFF}, {0xFF, 0x00, 0xFF}, {0x00, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF},
+    {0x00, 0x00, 0x00},
+    {0x80, 0x00, 0x00},
+    {0x00, 0x80, 0x00},
+    {0x80, 0x80, 0x00},
+    {0x00, 0x00, 0x80},
+    {0x80, 0x00, 0x80},
+    {0x00, 0x80, 0x80},
+    {0xC0, 0xC0, 0xC0},
+    {0x80, 0x80, 0x80},
+    {0xFF, 0x00, 0x00},
+    {0x00, 0xFF, 0x00},
+    {0xFF, 0xFF, 0x00},
+    {0x00, 0x00, 0xFF},
+    {0xFF, 0x00, 0xFF},
+    {0x00, 0xFF, 0xFF},
+    {0xFF, 0xFF, 0xFF},
 }};
 
-unsigned paletteIndex(const Pixmap& image, int x, int y) {
+unsigned paletteIndex(const Pixmap& image, int x, int y)
+{
     const Pixel& p = image.at(x, y);
-    if (!p) return 0;  // masked out: black under a set AND bit leaves the screen as is
+    if (!p)
+        return 0; // masked out: black under a set AND bit leaves the screen as is
     for (unsigned i = 0; i < kIconPalette.size(); ++i)
-        if (kIconPalette[i] == *p) return i;
+        if (kIconPalette[i] == *p)
+            return i;
     char colour[8];
     std::snprintf(colour, sizeof colour, "#%02X%02X%02X", p->r, p->g, p->b);
     std::ostringstream what;
@@ -253,7 +302,8 @@ unsigned paletteIndex(const Pixmap& image, int x, int y) {
     fail(image.origin, 0, what.str());
 }
 
-std::string encodeIconImage(const Pixmap& image) {
+std::string encodeIconImage(const Pixmap& image)
+{
     const std::uint32_t xorStride = rowBytes(image.width, 4);
     const std::uint32_t andStride = rowBytes(image.width, 1);
     const std::uint32_t h = static_cast<std::uint32_t>(image.height);
@@ -280,7 +330,8 @@ std::string encodeIconImage(const Pixmap& image) {
         for (int x = 0; x < image.width; x += 8) {
             unsigned bits = 0;
             for (int b = 0; b < 8; ++b)
-                if (x + b < image.width && !image.at(x + b, y)) bits |= 0x80u >> b;
+                if (x + b < image.width && !image.at(x + b, y))
+                    bits |= 0x80u >> b;
             out.u8(bits);
         }
         out.pad4(rowStart);
@@ -288,7 +339,8 @@ std::string encodeIconImage(const Pixmap& image) {
     return out.bytes;
 }
 
-std::string encodeIco(const std::vector<Pixmap>& images) {
+std::string encodeIco(const std::vector<Pixmap>& images)
+{
     std::vector<std::string> bodies;
     for (const Pixmap& image : images) {
         if (image.width != image.height || image.width > 255)
@@ -297,7 +349,7 @@ std::string encodeIco(const std::vector<Pixmap>& images) {
     }
     ByteWriter out;
     out.u16(0);
-    out.u16(1);  // icon, not cursor
+    out.u16(1); // icon, not cursor
     out.u16(static_cast<unsigned>(images.size()));
     std::uint32_t offset = static_cast<std::uint32_t>(6 + 16 * images.size());
     for (std::size_t i = 0; i < images.size(); ++i) {
@@ -311,20 +363,25 @@ std::string encodeIco(const std::vector<Pixmap>& images) {
         out.u32(offset);
         offset += static_cast<std::uint32_t>(bodies[i].size());
     }
-    for (const std::string& body : bodies) out.bytes += body;
+    for (const std::string& body : bodies)
+        out.bytes += body;
     return out.bytes;
 }
 
 // A disabled button shows its glyph as a grey shape lifted by a white edge,
 // so the twin keeps the outline a pupil recognises but reads as "not now".
-Pixmap withGreyedTwin(const Pixmap& glyph) {
-    if (glyph.width != 18 || glyph.height != 18) fail(glyph.origin, 0, "a button glyph must be 18 x 18 pixels");
+Pixmap withGreyedTwin(const Pixmap& glyph)
+{
+    if (glyph.width != 18 || glyph.height != 18)
+        fail(glyph.origin, 0, "a button glyph must be 18 x 18 pixels");
     for (const Pixel& p : glyph.pixels)
-        if (!p) fail(glyph.origin, 0, "a button glyph cannot hold None; the bottom-left colour is its transparent key");
+        if (!p)
+            fail(glyph.origin, 0, "a button glyph cannot hold None; the bottom-left colour is its transparent key");
     const Rgb key = *glyph.at(0, glyph.height - 1);
     const Rgb shadow{0x60, 0x60, 0x60}, lightShape{0xA0, 0xA0, 0xA0}, highlight{0xFF, 0xFF, 0xFF};
     for (const Rgb& grey : {shadow, lightShape, highlight})
-        if (key == grey) fail(glyph.origin, 0, "the background colour must not be a grey the greyed twin uses");
+        if (key == grey)
+            fail(glyph.origin, 0, "the background colour must not be a grey the greyed twin uses");
 
     Pixmap strip;
     strip.origin = glyph.origin;
@@ -350,11 +407,13 @@ Pixmap withGreyedTwin(const Pixmap& glyph) {
     return strip;
 }
 
-void writeAtomically(const std::string& path, const std::string& bytes) {
+void writeAtomically(const std::string& path, const std::string& bytes)
+{
     const std::string temporary = path + ".partial";
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) fail(path, 0, "cannot open for writing");
+        if (!out)
+            fail(path, 0, "cannot open for writing");
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         out.close();
         if (!out) {
@@ -371,7 +430,8 @@ void writeAtomically(const std::string& path, const std::string& bytes) {
     }
 }
 
-int usage() {
+int usage()
+{
     std::fputs("usage: picgen bmp SOURCE.xpm OUT.bmp\n"
                "       picgen glyph SOURCE.xpm OUT.bmp\n"
                "       picgen ico OUT.ico SOURCE.xpm [SOURCE.xpm ...]\n",
@@ -379,11 +439,13 @@ int usage() {
     return 2;
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty()) return usage();
+    if (args.empty())
+        return usage();
     try {
         const std::string& mode = args[0];
         if ((mode == "bmp" || mode == "glyph") && args.size() == 3) {
@@ -391,7 +453,8 @@ int main(int argc, char** argv) {
             writeAtomically(args[2], encodeBmp(mode == "glyph" ? withGreyedTwin(source) : source));
         } else if (mode == "ico" && args.size() >= 3) {
             std::vector<Pixmap> images;
-            for (std::size_t i = 2; i < args.size(); ++i) images.push_back(readXpm(args[i]));
+            for (std::size_t i = 2; i < args.size(); ++i)
+                images.push_back(readXpm(args[i]));
             writeAtomically(args[1], encodeIco(images));
         } else {
             return usage();

@@ -9,7 +9,8 @@
 
 #include "picture.h"
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QGuiApplication app(argc, argv);
     if (argc != 2) {
         qCritical("usage: picture_sheet OUT.png");
@@ -32,7 +33,8 @@ int main(int argc, char** argv) {
     };
     for (const QList<QImage>* row : {&row1, &row2})
         for (const QImage& image : *row)
-            if (image.isNull()) return 1;  // the loader has said which one
+            if (image.isNull())
+                return 1; // the loader has said which one
 
     constexpr int scale = 4, gap = 16;
     auto rowSize = [&](const QList<QImage>& row) {

@@ -19,10 +19,7 @@ std::chrono::steady_clock::time_point g_saidBy;
 
 // Whether a screen reader listens: Qt's accessibility is on (a screen reader on
 // the bus turned it on), or a test stands in for one.
-bool ScreenReaderOn()
-{
-    return g_standIn || QAccessible::isActive();
-}
+bool ScreenReaderOn() { return g_standIn || QAccessible::isActive(); }
 
 #if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
 // Qt 6.4 has no announcement event. A screen reader (Orca) speaks a notification
@@ -33,7 +30,7 @@ bool ScreenReaderOn()
 class TNoticeBar : public QAccessibleObject {
 public:
     explicit TNoticeBar(QObject* object) : QAccessibleObject(object) {}
-    QPointer<QWidget> Window;           // the active window when the last notice went out
+    QPointer<QWidget> Window; // the active window when the last notice went out
     QAccessibleInterface* Notice = nullptr;
 
     QAccessibleInterface* parent() const override
@@ -148,7 +145,8 @@ private:
     // from when it is handed in, so that nothing takes its place before it is sent.
     static void SaidBy(const QString& message)
     {
-        g_saidBy = std::max(g_saidBy, std::chrono::steady_clock::now() + std::chrono::milliseconds(SpeakingTimeMs(message)));
+        g_saidBy =
+            std::max(g_saidBy, std::chrono::steady_clock::now() + std::chrono::milliseconds(SpeakingTimeMs(message)));
     }
 
     void Queue()
@@ -156,7 +154,8 @@ private:
         if (FQueued)
             return;
         FQueued = true;
-        QMetaObject::invokeMethod(this, [this] { Send(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { Send(); }, Qt::QueuedConnection);
     }
 
     void Send()
@@ -214,10 +213,7 @@ int SpeakingTimeMs(const QString& message)
     return 700 + 80 * int(message.size());
 }
 
-std::chrono::steady_clock::time_point AnnouncementSaidBy()
-{
-    return g_saidBy;
-}
+std::chrono::steady_clock::time_point AnnouncementSaidBy() { return g_saidBy; }
 
 namespace {
 TAnnouncer* Announcer()
@@ -249,7 +245,4 @@ void SetStandingPhrase(std::function<QString()> phrase)
         announcer->FStanding = std::move(phrase);
 }
 
-void SetScreenReaderStandIn(std::function<void(const QString&)> hear)
-{
-    g_standIn = std::move(hear);
-}
+void SetScreenReaderStandIn(std::function<void(const QString&)> hear) { g_standIn = std::move(hear); }

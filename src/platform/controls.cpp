@@ -48,10 +48,7 @@ bool TControl::CanFocus()
     return true;
 }
 
-void TControl::SetLeft(std::int64_t left)
-{
-    Widget()->move(ToQtCoordinate(left), Widget()->y());
-}
+void TControl::SetLeft(std::int64_t left) { Widget()->move(ToQtCoordinate(left), Widget()->y()); }
 
 void TControl::SetWidth(std::int64_t width)
 {
@@ -164,10 +161,7 @@ void TButton::Click()
     Application->Dispatch(OnClick, this);
 }
 
-TBitBtn::TBitBtn(QWidget* parent) : TButton(parent)
-{
-    setIconSize(QSize(18, 18));
-}
+TBitBtn::TBitBtn(QWidget* parent) : TButton(parent) { setIconSize(QSize(18, 18)); }
 
 void TBitBtn::SetKind(TBitBtnKind kind)
 {
@@ -253,10 +247,7 @@ void TEdit::SetColors(TColor background, TColor text)
     setPalette(p);
 }
 
-TGroupBox::TGroupBox(QWidget* parent) : TControlOf(parent)
-{
-    setFocusPolicy(Qt::NoFocus);
-}
+TGroupBox::TGroupBox(QWidget* parent) : TControlOf(parent) { setFocusPolicy(Qt::NoFocus); }
 
 TRadioButton::TRadioButton(QWidget* parent) : TControlOf(parent)
 {

@@ -38,15 +38,9 @@ TForm::TForm()
     AskForDetectableAutoRepeat();
 }
 
-TForm::~TForm()
-{
-    qApp->removeEventFilter(this);
-}
+TForm::~TForm() { qApp->removeEventFilter(this); }
 
-void TForm::SetOuterSize(int width, int height)
-{
-    FOuterSize = QSize(width, height);
-}
+void TForm::SetOuterSize(int width, int height) { FOuterSize = QSize(width, height); }
 
 void TForm::SetClientSize(int width, int height)
 {
@@ -54,10 +48,7 @@ void TForm::SetClientSize(int width, int height)
     resize(width, height);
 }
 
-void TForm::SetScrollExtent(int width, int height)
-{
-    FClient->setMinimumSize(width, height);
-}
+void TForm::SetScrollExtent(int width, int height) { FClient->setMinimumSize(width, height); }
 
 QPoint TForm::CentredPosition(const QRect& screen, const QSize& outer)
 {
@@ -102,8 +93,7 @@ QList<TControl*> WindowedChildren(const QWidget* parent)
         if (control && control->TabOrder >= 0)
             result.append(control);
     }
-    std::stable_sort(result.begin(), result.end(),
-                     [](TControl* a, TControl* b) { return a->TabOrder < b->TabOrder; });
+    std::stable_sort(result.begin(), result.end(), [](TControl* a, TControl* b) { return a->TabOrder < b->TabOrder; });
     return result;
 }
 
@@ -144,8 +134,8 @@ QList<TControl*> TForm::TabOrderList() const
 void TForm::SelectNext(bool forward)
 {
     auto* current = dynamic_cast<TControl*>(QApplication::focusWidget());
-    TControl* next = Cycle(TabOrderList(), current, forward,
-                           [](TControl* c) { return c->IsTabStopNow() && c->CanFocus(); });
+    TControl* next =
+        Cycle(TabOrderList(), current, forward, [](TControl* c) { return c->IsTabStopNow() && c->CanFocus(); });
     if (next)
         next->Widget()->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
 }

@@ -14,10 +14,14 @@ TColor ResolveColor(TColor color)
 {
     const QPalette palette = QApplication::palette();
     switch (color) {
-    case clBtnFace: return palette.color(QPalette::Button).rgb();
-    case clWindow: return palette.color(QPalette::Base).rgb();
-    case clWindowText: return palette.color(QPalette::WindowText).rgb();
-    default: return color;
+    case clBtnFace:
+        return palette.color(QPalette::Button).rgb();
+    case clWindow:
+        return palette.color(QPalette::Base).rgb();
+    case clWindowText:
+        return palette.color(QPalette::WindowText).rgb();
+    default:
+        return color;
     }
 }
 
@@ -81,7 +85,7 @@ QObject* Create(TForm* form, QWidget* parent, const TControlRow& row)
         auto* image = new TImage(parent);
         const QString path = QString::fromLatin1(row.Picture);
         image->SetPicture(path.endsWith(QLatin1String(".ico")) ? LoadIconImage(path, 32)
-                                                              : LoadBitmap(path, row.Transparent),
+                                                               : LoadBitmap(path, row.Transparent),
                           row.AutoSize);
         return image;
     }

@@ -32,12 +32,12 @@ struct TControlRow {
     const char* Parent; // nullptr: the window's client area
     int Left, Top, Width, Height;
     QString Text = {};
-    std::optional<TColor> Color = {};   // empty: the parent's or the kind's own
-    std::optional<TFont> Font = {};     // empty: the window's font
+    std::optional<TColor> Color = {}; // empty: the parent's or the kind's own
+    std::optional<TFont> Font = {};   // empty: the window's font
     bool Visible = true;
     bool Enabled = true;
-    int TabOrder = -1;                  // windowed controls only
-    const char* Picture = nullptr;      // resource path of a bitmap or icon
+    int TabOrder = -1;             // windowed controls only
+    const char* Picture = nullptr; // resource path of a bitmap or icon
     bool Transparent = false;
     bool AutoSize = false;
     TBevel BevelInner = TBevel::None;

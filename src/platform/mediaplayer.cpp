@@ -45,10 +45,7 @@ std::uint32_t g_nextDeviceID = 1;
 std::uint64_t g_audioStart = 0;
 
 // Whether an output opened during the given start of SDL's audio is still open.
-bool StillOpen(std::uint64_t start)
-{
-    return start == g_audioStart;
-}
+bool StillOpen(std::uint64_t start) { return start == g_audioStart; }
 
 using Clock = std::chrono::steady_clock;
 
@@ -83,8 +80,8 @@ void Pend(const TSdlAudio* sdl, SDL_AudioDeviceID device, std::uint64_t audioSta
 // Lets device go from the event loop once playedOut has come; without an event
 // loop, at once. A timer that finds a later output pending, or none because the
 // next sound took it over, leaves it alone.
-void ReleaseLater(const TSdlAudio* sdl, SDL_AudioDeviceID device, std::uint64_t audioStart,
-                  const SDL_AudioSpec& output, Clock::time_point playedOut)
+void ReleaseLater(const TSdlAudio* sdl, SDL_AudioDeviceID device, std::uint64_t audioStart, const SDL_AudioSpec& output,
+                  Clock::time_point playedOut)
 {
     Pend(sdl, device, audioStart, output, playedOut);
     QCoreApplication* loop = QCoreApplication::instance();
@@ -168,10 +165,7 @@ SDL_AudioDeviceID OpenOutput(const TSdlAudio* sdl, const SDL_AudioSpec& desired,
     return StartAudio() ? open() : 0;
 }
 
-QString Quoted(const QString& name)
-{
-    return QLatin1Char('\'') + name + QLatin1Char('\'');
-}
+QString Quoted(const QString& name) { return QLatin1Char('\'') + name + QLatin1Char('\''); }
 } // namespace
 
 TMediaPlayer::TMediaPlayer(QObject* owner) : QObject(owner) {}
@@ -343,7 +337,8 @@ void TMediaPlayer::Play()
         std::this_thread::sleep_until(started + length);
         // What the device took last is still in its own buffer; the output is not
         // closed (which would cut it off) before that has played out too.
-        const auto buffered = std::chrono::milliseconds(std::int64_t(obtained.samples) * 1000 / std::max(1, obtained.freq));
+        const auto buffered =
+            std::chrono::milliseconds(std::int64_t(obtained.samples) * 1000 / std::max(1, obtained.freq));
         FPlayedOut = Clock::now() + buffered + std::chrono::milliseconds(5);
     }
     FError = kNoError;

@@ -5,8 +5,10 @@
 #include <QPixmap>
 #include <QtDebug>
 
-QImage ColorKeyed(const QImage& bitmap) {
-    if (bitmap.isNull()) return {};
+QImage ColorKeyed(const QImage& bitmap)
+{
+    if (bitmap.isNull())
+        return {};
     QImage image = bitmap.convertToFormat(QImage::Format_ARGB32);
     // Compare colours only: a bitmap that arrives with an alpha channel keys
     // on its colour just as a 24-bit one does.
@@ -23,7 +25,8 @@ namespace {
 
 // The format is known: guessing it from the content would ask every image plugin
 // Qt has (JPEG, GIF...) to look at the file first.
-QImage ReadBitmap(const QString& resourcePath) {
+QImage ReadBitmap(const QString& resourcePath)
+{
     QImageReader reader(resourcePath, "bmp");
     reader.setAutoDetectImageFormat(false);
     QImage bitmap = reader.read();
@@ -33,7 +36,8 @@ QImage ReadBitmap(const QString& resourcePath) {
 }
 
 // Every image of an icon file, as Qt's ICO reader gives them (the AND mask as alpha).
-QList<QImage> IconImages(const QString& resourcePath) {
+QList<QImage> IconImages(const QString& resourcePath)
+{
     QList<QImage> images;
     QImageReader reader(resourcePath, "ico");
     reader.setAutoDetectImageFormat(false);
@@ -43,10 +47,12 @@ QList<QImage> IconImages(const QString& resourcePath) {
     }
     const int count = reader.imageCount();
     for (int i = 0; i < count; ++i) {
-        if (!reader.jumpToImage(i)) break;
+        if (!reader.jumpToImage(i))
+            break;
         QImage image = reader.read();
         if (image.isNull()) {
-            qWarning().noquote() << "Cannot read image" << i << "of icon" << resourcePath << "-" << reader.errorString();
+            qWarning().noquote() << "Cannot read image" << i << "of icon" << resourcePath << "-"
+                                 << reader.errorString();
             continue;
         }
         images.append(image.convertToFormat(QImage::Format_ARGB32));
@@ -54,25 +60,31 @@ QList<QImage> IconImages(const QString& resourcePath) {
     return images;
 }
 
-}  // namespace
+} // namespace
 
-QImage LoadBitmap(const QString& resourcePath, bool transparent) {
+QImage LoadBitmap(const QString& resourcePath, bool transparent)
+{
     const QImage bitmap = ReadBitmap(resourcePath);
-    if (bitmap.isNull()) return {};
+    if (bitmap.isNull())
+        return {};
     return transparent ? ColorKeyed(bitmap) : bitmap;
 }
 
-QImage LoadIconImage(const QString& resourcePath, int size) {
+QImage LoadIconImage(const QString& resourcePath, int size)
+{
     const QList<QImage> images = IconImages(resourcePath);
     for (const QImage& image : images)
-        if (image.width() == size && image.height() == size) return image;
+        if (image.width() == size && image.height() == size)
+            return image;
     if (!images.isEmpty())
         qWarning().noquote() << "Icon" << resourcePath << "has no" << QStringLiteral("%1x%1").arg(size) << "image";
     return {};
 }
 
-QIcon LoadIcon(const QString& resourcePath) {
+QIcon LoadIcon(const QString& resourcePath)
+{
     QIcon icon;
-    for (const QImage& image : IconImages(resourcePath)) icon.addPixmap(QPixmap::fromImage(image));
+    for (const QImage& image : IconImages(resourcePath))
+        icon.addPixmap(QPixmap::fromImage(image));
     return icon;
 }

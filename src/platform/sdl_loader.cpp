@@ -28,22 +28,19 @@ const TSdlAudio* LoadSdlAudio(const char* library, std::string& problem)
         return nullptr;
     }
     auto* sdl = new TSdlAudio{};
-    const bool complete = Resolve(handle, "SDL_GetError", sdl->GetError) &&
-                          Resolve(handle, "SDL_SetHint", sdl->SetHint) &&
-                          Resolve(handle, "SDL_SetMainReady", sdl->SetMainReady) &&
-                          Resolve(handle, "SDL_WasInit", sdl->WasInit) &&
-                          Resolve(handle, "SDL_InitSubSystem", sdl->InitSubSystem) &&
-                          Resolve(handle, "SDL_QuitSubSystem", sdl->QuitSubSystem) &&
-                          Resolve(handle, "SDL_RWFromFP", sdl->RWFromFP) &&
-                          Resolve(handle, "SDL_LoadWAV_RW", sdl->LoadWAV_RW) &&
-                          Resolve(handle, "SDL_FreeWAV", sdl->FreeWAV) &&
-                          Resolve(handle, "SDL_OpenAudioDevice", sdl->OpenAudioDevice) &&
-                          Resolve(handle, "SDL_CloseAudioDevice", sdl->CloseAudioDevice) &&
-                          Resolve(handle, "SDL_PauseAudioDevice", sdl->PauseAudioDevice) &&
-                          Resolve(handle, "SDL_QueueAudio", sdl->QueueAudio) &&
-                          Resolve(handle, "SDL_GetQueuedAudioSize", sdl->GetQueuedAudioSize) &&
-                          Resolve(handle, "SDL_ClearQueuedAudio", sdl->ClearQueuedAudio) &&
-                          Resolve(handle, "SDL_GetAudioDeviceStatus", sdl->GetAudioDeviceStatus);
+    const bool complete =
+        Resolve(handle, "SDL_GetError", sdl->GetError) && Resolve(handle, "SDL_SetHint", sdl->SetHint) &&
+        Resolve(handle, "SDL_SetMainReady", sdl->SetMainReady) && Resolve(handle, "SDL_WasInit", sdl->WasInit) &&
+        Resolve(handle, "SDL_InitSubSystem", sdl->InitSubSystem) &&
+        Resolve(handle, "SDL_QuitSubSystem", sdl->QuitSubSystem) && Resolve(handle, "SDL_RWFromFP", sdl->RWFromFP) &&
+        Resolve(handle, "SDL_LoadWAV_RW", sdl->LoadWAV_RW) && Resolve(handle, "SDL_FreeWAV", sdl->FreeWAV) &&
+        Resolve(handle, "SDL_OpenAudioDevice", sdl->OpenAudioDevice) &&
+        Resolve(handle, "SDL_CloseAudioDevice", sdl->CloseAudioDevice) &&
+        Resolve(handle, "SDL_PauseAudioDevice", sdl->PauseAudioDevice) &&
+        Resolve(handle, "SDL_QueueAudio", sdl->QueueAudio) &&
+        Resolve(handle, "SDL_GetQueuedAudioSize", sdl->GetQueuedAudioSize) &&
+        Resolve(handle, "SDL_ClearQueuedAudio", sdl->ClearQueuedAudio) &&
+        Resolve(handle, "SDL_GetAudioDeviceStatus", sdl->GetAudioDeviceStatus);
     if (!complete) {
         problem = LastError();
         delete sdl;
@@ -61,8 +58,7 @@ const TSdlAudio* SdlAudio()
         std::string problem;
         const TSdlAudio* loaded = LoadSdlAudio(kSdlLibrary, problem);
         if (!loaded)
-            std::fprintf(stderr, "vardino: sounds stay silent: %s cannot be used (%s)\n", kSdlLibrary,
-                         problem.c_str());
+            std::fprintf(stderr, "vardino: sounds stay silent: %s cannot be used (%s)\n", kSdlLibrary, problem.c_str());
         return loaded;
     }();
     return sdl;

@@ -28,10 +28,7 @@ double UserScaleFactor()
     return ok && factor > 0 && std::isfinite(factor) ? factor : 1.0;
 }
 
-void SetQtScaleFactor(double factor)
-{
-    qputenv("QT_SCALE_FACTOR", QByteArray::number(factor, 'g', 17));
-}
+void SetQtScaleFactor(double factor) { qputenv("QT_SCALE_FACTOR", QByteArray::number(factor, 'g', 17)); }
 
 // The session bus's address, without starting a bus of its own ("autolaunch:").
 QByteArray SessionBusAddress()
@@ -66,11 +63,10 @@ DBusMessage* Call(DBusConnection* connection, DBusMessage* message, const QElaps
 
 DBusMessage* SettingsCall(const char* method, const char* nameSpace, const char* key)
 {
-    DBusMessage* message =
-        dbus_message_new_method_call("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
-                                     "org.freedesktop.portal.Settings", method);
-    if (message && !dbus_message_append_args(message, DBUS_TYPE_STRING, &nameSpace, DBUS_TYPE_STRING, &key,
-                                             DBUS_TYPE_INVALID)) {
+    DBusMessage* message = dbus_message_new_method_call(
+        "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings", method);
+    if (message &&
+        !dbus_message_append_args(message, DBUS_TYPE_STRING, &nameSpace, DBUS_TYPE_STRING, &key, DBUS_TYPE_INVALID)) {
         dbus_message_unref(message);
         return nullptr;
     }
@@ -154,15 +150,14 @@ std::optional<double> PortalTextScalingFactor(int timeoutMs)
     std::optional<double> factor;
     // The bus takes messages only after Hello; sent here rather than through
     // dbus_bus_register, whose wait has no time-out of ours.
-    DBusMessage* hello = Call(connection,
-                              dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "Hello"),
-                              clock, timeoutMs, &error);
+    DBusMessage* hello =
+        Call(connection, dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "Hello"),
+             clock, timeoutMs, &error);
     if (hello) {
         dbus_message_unref(hello);
         const char* nameSpace = "org.gnome.desktop.interface";
         const char* key = "text-scaling-factor";
-        DBusMessage* reply =
-            Call(connection, SettingsCall("ReadOne", nameSpace, key), clock, timeoutMs, &error);
+        DBusMessage* reply = Call(connection, SettingsCall("ReadOne", nameSpace, key), clock, timeoutMs, &error);
         // Portals before version 2 of the interface know Read alone.
         if (!reply && dbus_error_has_name(&error, DBUS_ERROR_UNKNOWN_METHOD)) {
             dbus_error_free(&error);

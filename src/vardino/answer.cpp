@@ -5,20 +5,11 @@
 
 namespace {
 // An arrow under the button for n: both share their left edge.
-std::int64_t ArrowLeft(std::int32_t n)
-{
-    return 32 * std::int64_t(n) + 16;
-}
+std::int64_t ArrowLeft(std::int32_t n) { return 32 * std::int64_t(n) + 16; }
 
-std::int32_t Add32(std::int32_t a, std::int32_t b)
-{
-    return std::int32_t(std::uint32_t(a) + std::uint32_t(b));
-}
+std::int32_t Add32(std::int32_t a, std::int32_t b) { return std::int32_t(std::uint32_t(a) + std::uint32_t(b)); }
 
-void RaiseCounter(TEdit* counter)
-{
-    counter->SetText(IntegerToText(Add32(TextToInteger(counter->Text()), 1)));
-}
+void RaiseCounter(TEdit* counter) { counter->SetText(IntegerToText(Add32(TextToInteger(counter->Text()), 1))); }
 } // namespace
 
 void NumberPressed(const QString& t)

@@ -49,9 +49,9 @@ std::int32_t TextToInteger(const QString& text)
 
     std::uint32_t value = 0;
     for (; i < n; ++i) {
-        const int digit = hex ? HexDigit(text[i]) : (text[i].unicode() >= u'0' && text[i].unicode() <= u'9'
-                                                         ? text[i].unicode() - u'0'
-                                                         : -1);
+        const int digit =
+            hex ? HexDigit(text[i])
+                : (text[i].unicode() >= u'0' && text[i].unicode() <= u'9' ? text[i].unicode() - u'0' : -1);
         if (digit < 0 || value > (hex ? 0x0FFFFFFFu : 214748364u))
             NotAnInteger(text);
         value = value * (hex ? 16u : 10u) + std::uint32_t(digit);
@@ -62,10 +62,7 @@ std::int32_t TextToInteger(const QString& text)
     return std::int32_t(negative ? 0u - value : value);
 }
 
-QString IntegerToText(std::int32_t value)
-{
-    return QString::number(value);
-}
+QString IntegerToText(std::int32_t value) { return QString::number(value); }
 
 void Reseed()
 {

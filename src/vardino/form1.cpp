@@ -33,22 +33,61 @@ TForm1::TForm1()
 void TForm1::FindControls()
 {
 #define FIND(field) Find(this, field, #field)
-    FIND(Panel1); FIND(Edit1);
-    FIND(Button1); FIND(Button2); FIND(Button3); FIND(Button4); FIND(Button5); FIND(Button6); FIND(Button7);
-    FIND(Button8); FIND(Button9); FIND(Button10); FIND(Button11); FIND(Button12); FIND(Button13);
-    FIND(Button14); FIND(Button15); FIND(Button16);
-    FIND(Label1); FIND(MediaPlayer1); FIND(Panel2); FIND(Image1); FIND(Image2); FIND(Edit2); FIND(Edit3);
-    FIND(Image3); FIND(Label2); FIND(BitBtn1); FIND(Label3); FIND(Image4); FIND(Image5); FIND(Image6);
-    FIND(GroupBox1); FIND(RadioButton1); FIND(RadioButton2); FIND(Edit4); FIND(Label4);
-    FIND(Button17); FIND(Button18); FIND(Button19); FIND(Button20); FIND(Button21);
-    FIND(BitBtn2); FIND(GroupBox2); FIND(Edit5); FIND(BitBtn3); FIND(Label5);
+    FIND(Panel1);
+    FIND(Edit1);
+    FIND(Button1);
+    FIND(Button2);
+    FIND(Button3);
+    FIND(Button4);
+    FIND(Button5);
+    FIND(Button6);
+    FIND(Button7);
+    FIND(Button8);
+    FIND(Button9);
+    FIND(Button10);
+    FIND(Button11);
+    FIND(Button12);
+    FIND(Button13);
+    FIND(Button14);
+    FIND(Button15);
+    FIND(Button16);
+    FIND(Label1);
+    FIND(MediaPlayer1);
+    FIND(Panel2);
+    FIND(Image1);
+    FIND(Image2);
+    FIND(Edit2);
+    FIND(Edit3);
+    FIND(Image3);
+    FIND(Label2);
+    FIND(BitBtn1);
+    FIND(Label3);
+    FIND(Image4);
+    FIND(Image5);
+    FIND(Image6);
+    FIND(GroupBox1);
+    FIND(RadioButton1);
+    FIND(RadioButton2);
+    FIND(Edit4);
+    FIND(Label4);
+    FIND(Button17);
+    FIND(Button18);
+    FIND(Button19);
+    FIND(Button20);
+    FIND(Button21);
+    FIND(BitBtn2);
+    FIND(GroupBox2);
+    FIND(Edit5);
+    FIND(BitBtn3);
+    FIND(Label5);
 #undef FIND
 }
 
 std::array<TButton*, 21> TForm1::NumberButtons() const
 {
-    return {Button1,  Button2,  Button3,  Button4,  Button5,  Button6,  Button7,  Button8,  Button9,  Button10, Button11,
-            Button12, Button13, Button14, Button15, Button16, Button17, Button18, Button19, Button20, Button21};
+    return {Button1,  Button2,  Button3,  Button4,  Button5,  Button6,  Button7,
+            Button8,  Button9,  Button10, Button11, Button12, Button13, Button14,
+            Button15, Button16, Button17, Button18, Button19, Button20, Button21};
 }
 
 void TForm1::BindEvents()

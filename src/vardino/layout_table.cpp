@@ -10,6 +10,8 @@ constexpr TFont kCaptionFont{16, true, clMaroon};
 constexpr TFont kDisplayFont{19, true, clBlack};
 constexpr TFont kCounterFont{13, true, clBlack};
 
+// The rows are kept as rows: one control a row (or two), its fields in a fixed order.
+// clang-format off
 std::vector<TControlRow> BuildLayout()
 {
     std::vector<TControlRow> rows = {
@@ -88,6 +90,7 @@ std::vector<TControlRow> BuildLayout()
     rows.insert(rows.end(), rest.begin(), rest.end());
     return rows;
 }
+// clang-format on
 } // namespace
 
 std::span<const TControlRow> MainWindowLayout()

@@ -136,15 +136,9 @@ TScanner::TScanner(TForm1* form, int stepMs) : QObject(form), FForm(form), FStep
     Restart();
 }
 
-TScanner::~TScanner()
-{
-    qApp->removeEventFilter(this);
-}
+TScanner::~TScanner() { qApp->removeEventFilter(this); }
 
-QString TScanner::Offered() const
-{
-    return FIndex >= 0 ? ScanPhrase(Items()[FIndex]) : QString();
-}
+QString TScanner::Offered() const { return FIndex >= 0 ? ScanPhrase(Items()[FIndex]) : QString(); }
 
 int TScanner::ShownButtons() const
 {
@@ -188,7 +182,8 @@ void TScanner::Restart()
     }
     // The first offer comes once the drill's last words (a verdict) are out.
     FIndex = 0;
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(AnnouncementSaidBy() - std::chrono::steady_clock::now());
+    const auto wait =
+        std::chrono::ceil<std::chrono::milliseconds>(AnnouncementSaidBy() - std::chrono::steady_clock::now());
     if (wait.count() > 0) {
         FIndex = -1;
         FTimer.start(int(wait.count()));
@@ -220,7 +215,8 @@ void TScanner::Step()
         return;
     }
     // A screen reader says each step whole, and never loses the drill's words to one.
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(AnnouncementSaidBy() - std::chrono::steady_clock::now());
+    const auto wait =
+        std::chrono::ceil<std::chrono::milliseconds>(AnnouncementSaidBy() - std::chrono::steady_clock::now());
     if (wait.count() > 0) {
         FTimer.start(int(wait.count()));
         return;
@@ -357,7 +353,4 @@ bool TScanner::eventFilter(QObject* watched, QEvent* event)
     }
 }
 
-void StartScanning(int stepMs)
-{
-    new TScanner(Form1, stepMs);
-}
+void StartScanning(int stepMs) { new TScanner(Form1, stepMs); }

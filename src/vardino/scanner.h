@@ -52,11 +52,11 @@ private:
     bool MustWait() const;
     const QList<TScanRange>& Items() const { return FLevel == TLevel::Groups ? FGroups : FNumbers; }
 
-    void Restart();   // back to the first group, once the drill's words are out
-    void Pause();     // nothing offered, no timer
-    void Offer();     // frame and words for the item at FIndex
-    void Step();      // the timer: the next item
-    void Switch();    // the pupil's press
+    void Restart(); // back to the first group, once the drill's words are out
+    void Pause();   // nothing offered, no timer
+    void Offer();   // frame and words for the item at FIndex
+    void Step();    // the timer: the next item
+    void Switch();  // the pupil's press
     bool Exempt(const QPoint& formPos) const;
     bool SwitchKey(QObject* watched, QEvent* event);
     bool SwitchMouse(QObject* watched, QEvent* event);

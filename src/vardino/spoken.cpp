@@ -3,17 +3,15 @@
 #include "unit1.h"
 
 namespace {
-QString Find(const QString& number)
-{
-    return QStringLiteral("trova sulla linea il numero %1.").arg(number);
-}
+QString Find(const QString& number) { return QStringLiteral("trova sulla linea il numero %1.").arg(number); }
 
 // Edit4 holds the second operand with its sign; 0 has none, and then the
 // operation chosen tells the word.
 QString SignedSecond()
 {
     const QString q = Form1->Edit4->Text();
-    const bool minus = q.startsWith(QLatin1Char('-')) || (!q.startsWith(QLatin1Char('+')) && !Form1->RadioButton1->Checked());
+    const bool minus =
+        q.startsWith(QLatin1Char('-')) || (!q.startsWith(QLatin1Char('+')) && !Form1->RadioButton1->Checked());
     QString magnitude = q;
     if (q.startsWith(QLatin1Char('-')) || q.startsWith(QLatin1Char('+')))
         magnitude.remove(0, 1);
@@ -21,10 +19,7 @@ QString SignedSecond()
 }
 } // namespace
 
-QString ExercisePhrase()
-{
-    return QStringLiteral("Trova sulla linea il numero %1.").arg(Form1->Edit1->Text());
-}
+QString ExercisePhrase() { return QStringLiteral("Trova sulla linea il numero %1.").arg(Form1->Edit1->Text()); }
 
 QString OperationPhrase()
 {
@@ -38,10 +33,7 @@ QString VerdictPhrase(bool right)
     return verdict + QStringLiteral(" Nuovo esercizio: ") + Find(Form1->Edit1->Text());
 }
 
-QString TryAgainPhrase()
-{
-    return QStringLiteral("No, riprova: ") + Find(Form1->Edit1->Text());
-}
+QString TryAgainPhrase() { return QStringLiteral("No, riprova: ") + Find(Form1->Edit1->Text()); }
 
 QString CountersResetPhrase()
 {
@@ -49,12 +41,6 @@ QString CountersResetPhrase()
         .arg(Form1->Edit2->Text(), Form1->Edit3->Text());
 }
 
-QString NewExercisePhrase()
-{
-    return QStringLiteral("Nuovo esercizio: ") + Find(Form1->Edit1->Text());
-}
+QString NewExercisePhrase() { return QStringLiteral("Nuovo esercizio: ") + Find(Form1->Edit1->Text()); }
 
-QString StandingPhrase()
-{
-    return Form1->Edit4->Visible() ? OperationPhrase() : ExercisePhrase();
-}
+QString StandingPhrase() { return Form1->Edit4->Visible() ? OperationPhrase() : ExercisePhrase(); }

@@ -15,8 +15,8 @@ public:
 
     TPanel* Panel1;
     TEdit* Edit1; // first operand, decimal
-    TButton *Button1, *Button2, *Button3, *Button4, *Button5, *Button6, *Button7, *Button8, *Button9,
-        *Button10, *Button11, *Button12, *Button13, *Button14, *Button15, *Button16;
+    TButton *Button1, *Button2, *Button3, *Button4, *Button5, *Button6, *Button7, *Button8, *Button9, *Button10,
+        *Button11, *Button12, *Button13, *Button14, *Button15, *Button16;
     TLabel* Label1;
     TMediaPlayer* MediaPlayer1;
     TPanel* Panel2;

@@ -95,7 +95,10 @@ void Check(const std::optional<QString>& typed, const QString& input, const Wind
 // The texts the field reports while it is being changed.
 struct Changes : QObject {
     QStringList Seen;
-    Changes() { connect(Form1->Edit5, &QLineEdit::textChanged, this, [this](const QString& t) { Seen << t; }); }
+    Changes()
+    {
+        connect(Form1->Edit5, &QLineEdit::textChanged, this, [this](const QString& t) { Seen << t; });
+    }
     std::optional<QString> Typed() const { return Seen.isEmpty() ? std::nullopt : std::optional(Seen.back()); }
 };
 } // namespace

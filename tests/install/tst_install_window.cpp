@@ -23,19 +23,20 @@ class InstallWindow : public QObject {
     // /usr/bin/vardino): it is run as it is, and nothing is staged.
     static bool installed() { return qEnvironmentVariableIsSet("VARDINO_INSTALLED"); }
 
-    static QString sourceCue(const QString &name) { return QStringLiteral(VARDINO_SOUNDS_DIR "/%1.wav").arg(name); }
+    static QString sourceCue(const QString& name) { return QStringLiteral(VARDINO_SOUNDS_DIR "/%1.wav").arg(name); }
 
     // Starts the staged program through its link, clicks a number that is not the
     // first operand and checks that the sound played starts with the samples of
     // the source cue `expected`; on failure the program's output is shown.
-    void wrongFirstClickPlays(const QString &expected)
+    void wrongFirstClickPlays(const QString& expected)
     {
         auto prog = std::make_unique<Program>(desk);
         const QString err = prog->start(link, Audio::Disk);
         QVERIFY2(err.isEmpty(), qPrintable(err));
         QVERIFY(prog->activate());
         DrillState s;
-        QVERIFY(waitState(*prog, [](const DrillState &s) { return !s.first.isEmpty() && !s.operatoreShowing; }, ms(5000), &s));
+        QVERIFY(waitState(
+            *prog, [](const DrillState& s) { return !s.first.isEmpty() && !s.operatoreShowing; }, ms(5000), &s));
         const int wrong = s.first.toInt() == 20 ? 0 : s.first.toInt() + 1;
         QVERIFY(prog->click(pos::buttonCentre(wrong).x(), pos::buttonCentre(wrong).y()));
 
@@ -46,9 +47,10 @@ class InstallWindow : public QObject {
         const qint64 recorded = QFileInfo(recording).size();
         const QString log = prog->log();
         const QString report = endRun(prog);
-        QVERIFY2(heard, qPrintable(QStringLiteral("the recording (%1 bytes) does not start with %2.wav; program output:\n%3")
-                                       .arg(recorded)
-                                       .arg(expected, log)));
+        QVERIFY2(heard,
+                 qPrintable(QStringLiteral("the recording (%1 bytes) does not start with %2.wav; program output:\n%3")
+                                .arg(recorded)
+                                .arg(expected, log)));
         QVERIFY2(report.isEmpty(), qPrintable("sanitizer report from the program:\n" + report));
     }
 
@@ -66,8 +68,10 @@ private slots:
             QVERIFY2(!out.isNull(), qPrintable(err));
             link = stage.path() + "/usr/bin/vardino";
         }
-        QVERIFY2(QFileInfo(link).isSymLink() && QFileInfo(link).isExecutable(), qPrintable(link + " is no link to the program"));
-        QVERIFY2(!QFileInfo::exists(QFileInfo(link).path() + "/riprova.wav"), "a cue beside the link would hide the rule under test");
+        QVERIFY2(QFileInfo(link).isSymLink() && QFileInfo(link).isExecutable(),
+                 qPrintable(link + " is no link to the program"));
+        QVERIFY2(!QFileInfo::exists(QFileInfo(link).path() + "/riprova.wav"),
+                 "a cue beside the link would hide the rule under test");
         const QString desktopErr = desk.start(1024, 768);
         QVERIFY2(desktopErr.isEmpty(), qPrintable(desktopErr));
     }

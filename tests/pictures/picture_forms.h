@@ -16,20 +16,31 @@ namespace pictures_test {
 class LittleEndian {
 public:
     void u8(quint32 v) { bytes.append(char(v & 0xFF)); }
-    void u16(quint32 v) { u8(v); u8(v >> 8); }
-    void u32(quint32 v) { u16(v & 0xFFFF); u16(v >> 16); }
+    void u16(quint32 v)
+    {
+        u8(v);
+        u8(v >> 8);
+    }
+    void u32(quint32 v)
+    {
+        u16(v & 0xFFFF);
+        u16(v >> 16);
+    }
     QByteArray bytes;
 };
 
 // The same sequence every run, so that a failure can be seen again.
-inline quint32 NextRandom(quint32& state) {
+inline quint32 NextRandom(quint32& state)
+{
     state = state * 1664525u + 1013904223u;
     return state >> 8;
 }
 
-inline QList<QRgb> RandomPalette(int count, quint32 seed) {
+inline QList<QRgb> RandomPalette(int count, quint32 seed)
+{
     QList<QRgb> colours;
-    for (int i = 0; i < count; ++i) colours.append(qRgb(NextRandom(seed) & 0xFF, NextRandom(seed) & 0xFF, NextRandom(seed) & 0xFF));
+    for (int i = 0; i < count; ++i)
+        colours.append(qRgb(NextRandom(seed) & 0xFF, NextRandom(seed) & 0xFF, NextRandom(seed) & 0xFF));
     return colours;
 }
 
@@ -39,7 +50,8 @@ inline int RowBytes(int width, int bits) { return (width * bits + 31) / 32 * 4; 
 // index below `indices`; above, every byte is random (alpha too, at 32).
 // Padding bytes and the unused bits of a row's last pixel byte are set, since
 // a reader must not take them for pixels.
-inline QByteArray PixelRows(int width, int rows, int bits, int indices, quint32 seed) {
+inline QByteArray PixelRows(int width, int rows, int bits, int indices, quint32 seed)
+{
     const int stride = RowBytes(width, bits);
     const int used = (width * bits + 7) / 8;
     QByteArray out;
@@ -54,17 +66,20 @@ inline QByteArray PixelRows(int width, int rows, int bits, int indices, quint32 
                 row[bit / 8] = char(quint8(row[bit / 8]) | (index << shift));
             }
             const int spare = used * 8 - width * bits;
-            if (spare > 0) row[used - 1] = char(quint8(row[used - 1]) | ((1u << spare) - 1));
+            if (spare > 0)
+                row[used - 1] = char(quint8(row[used - 1]) | ((1u << spare) - 1));
         } else {
-            for (int i = 0; i < used; ++i) row[i] = char(NextRandom(seed) & 0xFF);
+            for (int i = 0; i < used; ++i)
+                row[i] = char(NextRandom(seed) & 0xFF);
         }
         out += row;
     }
     return out;
 }
 
-inline void PutInfoHeader(LittleEndian& out, qint32 width, qint32 height, int bits, quint32 compression, quint32 imageBytes,
-                          quint32 coloursUsed, qint32 dotsPerMeter) {
+inline void PutInfoHeader(LittleEndian& out, qint32 width, qint32 height, int bits, quint32 compression,
+                          quint32 imageBytes, quint32 coloursUsed, qint32 dotsPerMeter)
+{
     out.u32(40);
     out.u32(quint32(width));
     out.u32(quint32(height));
@@ -79,7 +94,8 @@ inline void PutInfoHeader(LittleEndian& out, qint32 width, qint32 height, int bi
 }
 
 // The fourth byte of each colour is set: readers must ignore it.
-inline void PutPalette(LittleEndian& out, const QList<QRgb>& palette) {
+inline void PutPalette(LittleEndian& out, const QList<QRgb>& palette)
+{
     for (const QRgb colour : palette) {
         out.u8(qBlue(colour));
         out.u8(qGreen(colour));
@@ -90,15 +106,17 @@ inline void PutPalette(LittleEndian& out, const QList<QRgb>& palette) {
 
 struct BitmapForm {
     int width = 1;
-    int height = 1;  // negative: rows stored top-down
+    int height = 1; // negative: rows stored top-down
     int bits = 24;
-    QList<QRgb> palette;       // at 8 bits or fewer
-    bool countColours = true;  // false: the header says 0, meaning a full palette
+    QList<QRgb> palette;      // at 8 bits or fewer
+    bool countColours = true; // false: the header says 0, meaning a full palette
     quint32 seed = 1;
 };
 
-inline QByteArray MakeBitmap(const BitmapForm& form) {
-    const QByteArray pixels = PixelRows(form.width, std::abs(form.height), form.bits, int(form.palette.size()), form.seed);
+inline QByteArray MakeBitmap(const BitmapForm& form)
+{
+    const QByteArray pixels =
+        PixelRows(form.width, std::abs(form.height), form.bits, int(form.palette.size()), form.seed);
     const quint32 pixelsAt = quint32(14 + 40 + 4 * form.palette.size());
     LittleEndian out;
     out.u8('B');
@@ -116,13 +134,14 @@ inline QByteArray MakeBitmap(const BitmapForm& form) {
 struct IconForm {
     int size = 32;
     int bits = 4;
-    QList<QRgb> palette;  // at 8 bits or fewer
-    int indices = 0;      // pixel indices drawn below this; 0: the palette's size
+    QList<QRgb> palette; // at 8 bits or fewer
+    int indices = 0;     // pixel indices drawn below this; 0: the palette's size
     bool countColours = true;
     quint32 seed = 1;
 };
 
-inline QByteArray IconBody(const IconForm& form) {
+inline QByteArray IconBody(const IconForm& form)
+{
     const QByteArray colours =
         PixelRows(form.size, form.size, form.bits, form.indices ? form.indices : int(form.palette.size()), form.seed);
     const QByteArray mask = PixelRows(form.size, form.size, 1, 2, form.seed ^ 0x5A5A5A5Au);
@@ -136,10 +155,12 @@ inline QByteArray IconBody(const IconForm& form) {
 
 // Every entry stored after the directory, in order. `bodies` may replace an
 // entry's body (a PNG, say); empty ones are made from the form.
-inline QByteArray MakeIcon(const QList<IconForm>& forms, QList<QByteArray> bodies = {}) {
+inline QByteArray MakeIcon(const QList<IconForm>& forms, QList<QByteArray> bodies = {})
+{
     bodies.resize(forms.size());
     for (qsizetype i = 0; i < forms.size(); ++i)
-        if (bodies[i].isEmpty()) bodies[i] = IconBody(forms[i]);
+        if (bodies[i].isEmpty())
+            bodies[i] = IconBody(forms[i]);
     LittleEndian out;
     out.u16(0);
     out.u16(1);
@@ -156,14 +177,17 @@ inline QByteArray MakeIcon(const QList<IconForm>& forms, QList<QByteArray> bodie
         out.u32(offset);
         offset += quint32(bodies[i].size());
     }
-    for (const QByteArray& body : bodies) out.bytes += body;
+    for (const QByteArray& body : bodies)
+        out.bytes += body;
     return out.bytes;
 }
 
 // The bytes with a little-endian field replaced.
-inline QByteArray Patched(QByteArray bytes, qsizetype at, quint32 value, int width = 4) {
-    for (int i = 0; i < width; ++i) bytes[at + i] = char((value >> (8 * i)) & 0xFF);
+inline QByteArray Patched(QByteArray bytes, qsizetype at, quint32 value, int width = 4)
+{
+    for (int i = 0; i < width; ++i)
+        bytes[at + i] = char((value >> (8 * i)) & 0xFF);
     return bytes;
 }
 
-}  // namespace pictures_test
+} // namespace pictures_test

@@ -16,12 +16,14 @@ constexpr QRgb kGreyBlue = 0x527B94;
 constexpr QRgb kPaleReds[] = {0xF73333, 0xEE6A6A, 0xFD0D0D};
 
 // 8-connected groups of the pixels for which `member` holds.
-QList<QList<QPoint>> components(const QImage& image, const std::function<bool(int, int)>& member) {
+QList<QList<QPoint>> components(const QImage& image, const std::function<bool(int, int)>& member)
+{
     QList<QList<QPoint>> groups;
     QSet<QPoint> seen;
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
-            if (!member(x, y) || seen.contains(QPoint(x, y))) continue;
+            if (!member(x, y) || seen.contains(QPoint(x, y)))
+                continue;
             QList<QPoint> group, todo{QPoint(x, y)};
             seen.insert(QPoint(x, y));
             while (!todo.isEmpty()) {
@@ -30,7 +32,8 @@ QList<QList<QPoint>> components(const QImage& image, const std::function<bool(in
                 for (int dy = -1; dy <= 1; ++dy)
                     for (int dx = -1; dx <= 1; ++dx) {
                         const QPoint q = p + QPoint(dx, dy);
-                        if (q.x() < 0 || q.y() < 0 || q.x() >= image.width() || q.y() >= image.height()) continue;
+                        if (q.x() < 0 || q.y() < 0 || q.x() >= image.width() || q.y() >= image.height())
+                            continue;
                         if (member(q.x(), q.y()) && !seen.contains(q)) {
                             seen.insert(q);
                             todo.append(q);
@@ -43,15 +46,17 @@ QList<QList<QPoint>> components(const QImage& image, const std::function<bool(in
     return groups;
 }
 
-QRect bounds(const QList<QPoint>& points) {
+QRect bounds(const QList<QPoint>& points)
+{
     QRect r;
-    for (const QPoint& p : points) r |= QRect(p, QSize(1, 1));
+    for (const QPoint& p : points)
+        r |= QRect(p, QSize(1, 1));
     return r;
 }
 
 QString at(int x, int y) { return QStringLiteral("at column %1 row %2").arg(x).arg(y); }
 
-}  // namespace
+} // namespace
 
 class PictureContent : public QObject {
     Q_OBJECT
@@ -71,14 +76,16 @@ private slots:
     void glyphs();
 };
 
-void PictureContent::markers_data() {
+void PictureContent::markers_data()
+{
     QTest::addColumn<QString>("path");
     QTest::addColumn<QRgb>("fill");
     QTest::newRow("red") << ":/pictures/marker_red.bmp" << kRed;
     QTest::newRow("blue") << ":/pictures/marker_blue.bmp" << kBlue;
 }
 
-void PictureContent::markers() {
+void PictureContent::markers()
+{
     QFETCH(QString, path);
     QFETCH(QRgb, fill);
     const QImage image = LoadBitmap(path, false);
@@ -94,27 +101,33 @@ void PictureContent::markers() {
                 const bool edge = x == left || x == right || y == 64 || (y == 12 && (x <= 8 || x >= 16));
                 expected = edge ? kBlack : fill;
             }
-            QVERIFY2(c == expected, qPrintable(QStringLiteral("%1 %2: %3, expected %4")
-                                                   .arg(path, at(x, y), colourName(c), colourName(expected))));
+            QVERIFY2(
+                c == expected,
+                qPrintable(
+                    QStringLiteral("%1 %2: %3, expected %4").arg(path, at(x, y), colourName(c), colourName(expected))));
         }
     }
 }
 
-void PictureContent::arrowhead() {
+void PictureContent::arrowhead()
+{
     const QImage image = LoadBitmap(QStringLiteral(":/pictures/arrowhead.bmp"), false);
     QCOMPARE(image.size(), QSize(38, 71));
     auto figure = [&](int x, int y) { return rgbAt(image, x, y) != kLime; };
 
     // The colour key: row 70 is all background, so its bottom-left pixel is lime.
-    for (int x = 0; x < 38; ++x) QVERIFY2(!figure(x, 70), qPrintable(at(x, 70)));
+    for (int x = 0; x < 38; ++x)
+        QVERIFY2(!figure(x, 70), qPrintable(at(x, 70)));
 
     // Each row of the triangle is one run from the left edge; runs grow to the
     // tip and shrink after it, and only the tip reaches the right edge.
     QList<int> runs;
     for (int y = 0; y < 70; ++y) {
         int run = 0;
-        while (run < 38 && figure(run, y)) ++run;
-        for (int x = run; x < 38; ++x) QVERIFY2(!figure(x, y), qPrintable("gap in the triangle " + at(x, y)));
+        while (run < 38 && figure(run, y))
+            ++run;
+        for (int x = run; x < 38; ++x)
+            QVERIFY2(!figure(x, y), qPrintable("gap in the triangle " + at(x, y)));
         QVERIFY2(run > 0, qPrintable("left side missing " + at(0, y)));
         runs.append(run);
     }
@@ -122,9 +135,12 @@ void PictureContent::arrowhead() {
     QCOMPARE(runs.last(), 1);
     QCOMPARE(runs[35], 38);
     for (int y = 0; y < 70; ++y) {
-        if (y < 35) QVERIFY2(runs[y] <= runs[y + 1], qPrintable(QString::number(y)));
-        if (y > 35) QVERIFY2(runs[y] <= runs[y - 1], qPrintable(QString::number(y)));
-        if (y != 35) QVERIFY2(runs[y] < 38, qPrintable("only the tip touches the right edge, not row " + QString::number(y)));
+        if (y < 35)
+            QVERIFY2(runs[y] <= runs[y + 1], qPrintable(QString::number(y)));
+        if (y > 35)
+            QVERIFY2(runs[y] <= runs[y - 1], qPrintable(QString::number(y)));
+        if (y != 35)
+            QVERIFY2(runs[y] < 38, qPrintable("only the tip touches the right edge, not row " + QString::number(y)));
     }
 
     // The grey-blue line: the lowest 16 px of the left side and the edge
@@ -137,7 +153,8 @@ void PictureContent::arrowhead() {
             QVERIFY2(rgbAt(image, lastX, y) == kGreyBlue, qPrintable("lower slant " + at(lastX, y)));
         }
         for (int x = 0; x < runs[y]; ++x) {
-            if (rgbAt(image, x, y) != kGreyBlue) continue;
+            if (rgbAt(image, x, y) != kGreyBlue)
+                continue;
             const bool onLowerSlant = y >= 35 && !figure(x, y + 1);
             QVERIFY2(onLowerSlant || (x == 0 && lowSide), qPrintable("stray grey-blue " + at(x, y)));
         }
@@ -147,7 +164,8 @@ void PictureContent::arrowhead() {
     for (const QRgb pale : kPaleReds) {
         const QSet<QPoint> found = pixelsOf(image, pale);
         QVERIFY2(!found.isEmpty(), qPrintable(colourName(pale) + " missing"));
-        for (const QPoint& p : found) QVERIFY2(p.x() == 0 && p.y() < 35, qPrintable(colourName(pale) + " " + at(p.x(), p.y())));
+        for (const QPoint& p : found)
+            QVERIFY2(p.x() == 0 && p.y() < 35, qPrintable(colourName(pale) + " " + at(p.x(), p.y())));
     }
     for (int y = 0; y < 70; ++y)
         for (int x = 1; x < runs[y]; ++x) {
@@ -156,20 +174,24 @@ void PictureContent::arrowhead() {
         }
 }
 
-void PictureContent::numberLineIcon() {
+void PictureContent::numberLineIcon()
+{
     const QImage icon = LoadIconImage(QStringLiteral(":/pictures/numberline.ico"), 32);
     QCOMPARE(icon.size(), QSize(32, 32));
     QSet<QPoint> expected;
-    for (int x = 0; x < 32; ++x) expected << QPoint(x, 15) << QPoint(x, 16);  // the bar
+    for (int x = 0; x < 32; ++x)
+        expected << QPoint(x, 15) << QPoint(x, 16); // the bar
     for (int x = 2; x <= 26; x += 4)
-        for (int y : {13, 14, 17, 18}) expected << QPoint(x, y);  // seven ticks
+        for (int y : {13, 14, 17, 18})
+            expected << QPoint(x, y); // seven ticks
     QCOMPARE(expected.size(), 92);
 
     QSet<QPoint> opaque;
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 32; ++x) {
             const QRgb pixel = icon.pixel(x, y);
-            if (qAlpha(pixel) == 0) continue;
+            if (qAlpha(pixel) == 0)
+                continue;
             QVERIFY2(qAlpha(pixel) == 255 && (pixel & RGB_MASK) == kYellow,
                      qPrintable("only opaque yellow is drawn, not " + colourName(pixel) + " " + at(x, y)));
             opaque.insert(QPoint(x, y));
@@ -185,7 +207,7 @@ void PictureContent::numberLineIcon() {
         QVERIFY2(head.contains(QPoint(p.x(), 31 - p.y())), qPrintable("unmirrored " + at(p.x(), p.y())));
         QVERIFY2(p.x() > 26, qPrintable("arrowhead pixel left of the last tick " + at(p.x(), p.y())));
     }
-    for (const int step : {-1, 1}) {  // upper stroke, lower stroke
+    for (const int step : {-1, 1}) { // upper stroke, lower stroke
         QPoint p(31, step < 0 ? 15 : 16);
         for (int i = 0; i < 4; ++i) {
             p += QPoint(-1, step);
@@ -194,7 +216,8 @@ void PictureContent::numberLineIcon() {
     }
 }
 
-void PictureContent::faces_data() {
+void PictureContent::faces_data()
+{
     QTest::addColumn<QString>("path");
     QTest::addColumn<int>("size");
     QTest::addColumn<bool>("happy");
@@ -203,7 +226,8 @@ void PictureContent::faces_data() {
     QTest::newRow("sad 32") << ":/pictures/sad.ico" << 32 << false;
 }
 
-void PictureContent::faces() {
+void PictureContent::faces()
+{
     QFETCH(QString, path);
     QFETCH(int, size);
     QFETCH(bool, happy);
@@ -220,8 +244,10 @@ void PictureContent::faces() {
         for (int x = 0; x < size; ++x) {
             const double d = std::hypot(x - centre, y - centre);
             QVERIFY2(qAlpha(face.pixel(x, y)) == 0 || qAlpha(face.pixel(x, y)) == 255, qPrintable(at(x, y)));
-            if (d > radius + 0.5) QVERIFY2(!opaque(x, y), qPrintable("outside the disc " + at(x, y)));
-            if (d < radius - 1.0) QVERIFY2(opaque(x, y), qPrintable("inside the disc " + at(x, y)));
+            if (d > radius + 0.5)
+                QVERIFY2(!opaque(x, y), qPrintable("outside the disc " + at(x, y)));
+            if (d < radius - 1.0)
+                QVERIFY2(opaque(x, y), qPrintable("inside the disc " + at(x, y)));
             QCOMPARE(opaque(x, y), opaque(size - 1 - x, y));
             QCOMPARE(opaque(x, y), opaque(x, size - 1 - y));
         }
@@ -234,20 +260,25 @@ void PictureContent::faces() {
     QMap<QRgb, int> counts;
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x) {
-            if (!opaque(x, y)) continue;
+            if (!opaque(x, y))
+                continue;
             const QRgb c = rgbAt(face, x, y);
-            if (ring(x, y)) QVERIFY2(c == kBlack, qPrintable("outline " + at(x, y)));
-            QVERIFY2(c == kBlack || c == kYellow || c == kRed || c == kGrey, qPrintable(colourName(c) + " " + at(x, y)));
+            if (ring(x, y))
+                QVERIFY2(c == kBlack, qPrintable("outline " + at(x, y)));
+            QVERIFY2(c == kBlack || c == kYellow || c == kRed || c == kGrey,
+                     qPrintable(colourName(c) + " " + at(x, y)));
             ++counts[c];
         }
     for (const QRgb c : counts.keys())
-        if (c != kYellow) QVERIFY2(counts[kYellow] > counts[c], qPrintable("more " + colourName(c) + " than yellow"));
+        if (c != kYellow)
+            QVERIFY2(counts[kYellow] > counts[c], qPrintable("more " + colourName(c) + " than yellow"));
 
     // Features: black shapes apart from the outline.
     const auto features =
         components(face, [&](int x, int y) { return opaque(x, y) && !ring(x, y) && rgbAt(face, x, y) == kBlack; });
     QList<QList<QPoint>> eyes, mouth;
-    for (const auto& group : features) (bounds(group).bottom() < size / 2 ? eyes : mouth).append(group);
+    for (const auto& group : features)
+        (bounds(group).bottom() < size / 2 ? eyes : mouth).append(group);
 
     QCOMPARE(eyes.size(), 2);
     const QRect left = bounds(eyes[0]).left() < bounds(eyes[1]).left() ? bounds(eyes[0]) : bounds(eyes[1]);
@@ -258,8 +289,8 @@ void PictureContent::faces() {
     QCOMPARE(left.left(), size - 1 - right.right());
 
     QVERIFY2(!mouth.isEmpty(), "a mouth below the eyes");
-    const QList<QPoint>& lips = *std::max_element(mouth.begin(), mouth.end(),
-                                                  [](const auto& a, const auto& b) { return a.size() < b.size(); });
+    const QList<QPoint>& lips =
+        *std::max_element(mouth.begin(), mouth.end(), [](const auto& a, const auto& b) { return a.size() < b.size(); });
     const QRect m = bounds(lips);
     QVERIFY2(m.width() >= size / 2, "the mouth is wide");
     QVERIFY2(m.top() > centre - 1, "the mouth is in the lower half");
@@ -267,7 +298,8 @@ void PictureContent::faces() {
     auto extreme = [&](int x, bool lowest) {
         int found = lowest ? -1 : size;
         for (const QPoint& p : lips)
-            if (p.x() == x) found = lowest ? std::max(found, p.y()) : std::min(found, p.y());
+            if (p.x() == x)
+                found = lowest ? std::max(found, p.y()) : std::min(found, p.y());
         return found;
     };
     if (happy) {
@@ -289,12 +321,14 @@ void PictureContent::faces() {
         QVERIFY2(p.y() > centre && p.y() <= m.bottom(), qPrintable("tongue outside the mouth " + at(p.x(), p.y())));
         bool blackLeft = false, blackRight = false;
         for (const QPoint& q : lips)
-            if (q.y() == p.y()) (q.x() < p.x() ? blackLeft : blackRight) = true;
+            if (q.y() == p.y())
+                (q.x() < p.x() ? blackLeft : blackRight) = true;
         QVERIFY2(blackLeft && blackRight, qPrintable("tongue not framed by the mouth " + at(p.x(), p.y())));
     }
 }
 
-void PictureContent::happyFaceShadesBesideItsMouth() {
+void PictureContent::happyFaceShadesBesideItsMouth()
+{
     const QImage face = LoadIconImage(QStringLiteral(":/pictures/happy.ico"), 16);
     QCOMPARE(face.size(), QSize(16, 16));
     const QSet<QPoint> grey = pixelsOf(face, kGrey);
@@ -302,13 +336,15 @@ void PictureContent::happyFaceShadesBesideItsMouth() {
     for (const QPoint& p : grey) {
         QVERIFY2(qAlpha(face.pixel(p)) == 255 && p.y() > 8, qPrintable(at(p.x(), p.y())));
         bool besideBlack = false;
-        for (int dx : {-1, 1}) besideBlack |= rgbAt(face, p.x() + dx, p.y()) == kBlack;
+        for (int dx : {-1, 1})
+            besideBlack |= rgbAt(face, p.x() + dx, p.y()) == kBlack;
         QVERIFY2(besideBlack, qPrintable("shading not beside the mouth " + at(p.x(), p.y())));
     }
     QCOMPARE(pixelsOf(LoadIconImage(QStringLiteral(":/pictures/happy.ico"), 32), kGrey).size(), 0);
 }
 
-void PictureContent::mascotStandsOnAYellowGround() {
+void PictureContent::mascotStandsOnAYellowGround()
+{
     const QImage mascot = LoadBitmap(QStringLiteral(":/pictures/mascot.bmp"), false);
     QCOMPARE(mascot.size(), QSize(83, 119));
     QCOMPARE(colourName(rgbAt(mascot, 0, 118)), colourName(kYellow));
@@ -317,11 +353,14 @@ void PictureContent::mascotStandsOnAYellowGround() {
     // the figure and would vanish under the colour key.
     QSet<QPoint> ground;
     QList<QPoint> todo;
-    for (int x = 0; x < 83; ++x) todo << QPoint(x, 0) << QPoint(x, 118);
-    for (int y = 0; y < 119; ++y) todo << QPoint(0, y) << QPoint(82, y);
+    for (int x = 0; x < 83; ++x)
+        todo << QPoint(x, 0) << QPoint(x, 118);
+    for (int y = 0; y < 119; ++y)
+        todo << QPoint(0, y) << QPoint(82, y);
     while (!todo.isEmpty()) {
         const QPoint p = todo.takeLast();
-        if (p.x() < 0 || p.y() < 0 || p.x() >= 83 || p.y() >= 119 || ground.contains(p) || rgbAt(mascot, p.x(), p.y()) != kYellow)
+        if (p.x() < 0 || p.y() < 0 || p.x() >= 83 || p.y() >= 119 || ground.contains(p) ||
+            rgbAt(mascot, p.x(), p.y()) != kYellow)
             continue;
         ground.insert(p);
         todo << p + QPoint(1, 0) << p + QPoint(-1, 0) << p + QPoint(0, 1) << p + QPoint(0, -1);
@@ -335,22 +374,27 @@ void PictureContent::mascotStandsOnAYellowGround() {
     QVERIFY2(figure.first().size() > 83 * 119 / 3, "the boy fills a good part of the picture");
     for (const QPoint& p : figure.first()) {
         bool touchesGround = false;
-        for (const QPoint d : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)}) touchesGround |= ground.contains(p + d);
+        for (const QPoint d : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)})
+            touchesGround |= ground.contains(p + d);
         if (touchesGround)
             QVERIFY2(rgbAt(mascot, p.x(), p.y()) == kBlack, qPrintable("outline not black " + at(p.x(), p.y())));
     }
 
     // Drawn in the named colours, all of them.
-    const QList<QRgb> palette{kYellow, kBlack,   0xFFCCCC, 0xFF9999, 0xFF9900, 0xFFFFCC, 0xCC0000, 0xFF6699,
+    const QList<QRgb> palette{kYellow,  kBlack,   0xFFCCCC, 0xFF9999, 0xFF9900, 0xFFFFCC, 0xCC0000, 0xFF6699,
                               0x99CCFF, 0x0099CC, 0x666699, 0x333366, 0x990000, 0x999999, 0x888888};
     QSet<QRgb> used;
     for (int y = 0; y < 119; ++y)
-        for (int x = 0; x < 83; ++x) used.insert(rgbAt(mascot, x, y));
-    for (const QRgb c : palette) QVERIFY2(used.contains(c), qPrintable(colourName(c) + " is missing"));
-    for (const QRgb c : used) QVERIFY2(palette.contains(c), qPrintable(colourName(c) + " is not one of the mascot's colours"));
+        for (int x = 0; x < 83; ++x)
+            used.insert(rgbAt(mascot, x, y));
+    for (const QRgb c : palette)
+        QVERIFY2(used.contains(c), qPrintable(colourName(c) + " is missing"));
+    for (const QRgb c : used)
+        QVERIFY2(palette.contains(c), qPrintable(colourName(c) + " is not one of the mascot's colours"));
 }
 
-void PictureContent::mascotIsShadedDownHisRightSide_data() {
+void PictureContent::mascotIsShadedDownHisRightSide_data()
+{
     QTest::addColumn<QRgb>("light");
     QTest::addColumn<QRgb>("shade");
     QTest::newRow("skin") << QRgb(0xFFCCCC) << QRgb(0xFF9999);
@@ -360,13 +404,15 @@ void PictureContent::mascotIsShadedDownHisRightSide_data() {
 
 // Light comes from the left of the picture: each shade sits mostly in the
 // right half, well right of the colour it darkens.
-void PictureContent::mascotIsShadedDownHisRightSide() {
+void PictureContent::mascotIsShadedDownHisRightSide()
+{
     QFETCH(QRgb, light);
     QFETCH(QRgb, shade);
     const QImage mascot = LoadBitmap(QStringLiteral(":/pictures/mascot.bmp"), false);
     auto meanX = [](const QSet<QPoint>& points) {
         double sum = 0;
-        for (const QPoint& p : points) sum += p.x();
+        for (const QPoint& p : points)
+            sum += p.x();
         return points.isEmpty() ? 0.0 : sum / points.size();
     };
     const QSet<QPoint> lit = pixelsOf(mascot, light), shaded = pixelsOf(mascot, shade);
@@ -375,15 +421,17 @@ void PictureContent::mascotIsShadedDownHisRightSide() {
              qPrintable(QStringLiteral("shade centred at column %1, light at %2").arg(meanX(shaded)).arg(meanX(lit))));
 }
 
-void PictureContent::glyphs_data() {
+void PictureContent::glyphs_data()
+{
     QTest::addColumn<QString>("path");
-    QTest::addColumn<QRgb>("signature");  // the colour that says what the button does
+    QTest::addColumn<QRgb>("signature"); // the colour that says what the button does
     QTest::newRow("close") << ":/pictures/glyph_close.bmp" << QRgb(0x00C000);
     QTest::newRow("cancel") << ":/pictures/glyph_cancel.bmp" << kRed;
     QTest::newRow("ok") << ":/pictures/glyph_ok.bmp" << QRgb(0x00C000);
 }
 
-void PictureContent::glyphs() {
+void PictureContent::glyphs()
+{
     QFETCH(QString, path);
     QFETCH(QRgb, signature);
     const QImage strip = LoadBitmap(path, false);

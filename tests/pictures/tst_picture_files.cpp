@@ -20,7 +20,8 @@ private slots:
     void iconsDrawThroughTheirMasks();
 };
 
-void PictureFiles::bitmapHeaders_data() {
+void PictureFiles::bitmapHeaders_data()
+{
     QTest::addColumn<QString>("path");
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("height");
@@ -33,7 +34,8 @@ void PictureFiles::bitmapHeaders_data() {
     QTest::newRow("glyph_ok") << ":/pictures/glyph_ok.bmp" << 36 << 18;
 }
 
-void PictureFiles::bitmapHeaders() {
+void PictureFiles::bitmapHeaders()
+{
     QFETCH(QString, path);
     QFETCH(int, width);
     QFETCH(int, height);
@@ -41,13 +43,13 @@ void PictureFiles::bitmapHeaders() {
     QVERIFY2(bytes.size() >= 54, qPrintable(path + " is missing or shorter than a BMP header"));
     QCOMPARE(bytes.left(2), QByteArray("BM"));
     QCOMPARE(le32(bytes, 2), quint32(bytes.size()));
-    QCOMPARE(le32(bytes, 10), 54u);  // pixels follow the headers, no palette
-    QCOMPARE(le32(bytes, 14), 40u);  // BITMAPINFOHEADER
+    QCOMPARE(le32(bytes, 10), 54u); // pixels follow the headers, no palette
+    QCOMPARE(le32(bytes, 14), 40u); // BITMAPINFOHEADER
     QCOMPARE(int(le32(bytes, 18)), width);
-    QCOMPARE(int(le32(bytes, 22)), height);  // positive: bottom-up rows
+    QCOMPARE(int(le32(bytes, 22)), height); // positive: bottom-up rows
     QCOMPARE(le16(bytes, 26), 1u);
     QCOMPARE(le16(bytes, 28), 24u);
-    QCOMPARE(le32(bytes, 30), 0u);  // uncompressed
+    QCOMPARE(le32(bytes, 30), 0u); // uncompressed
     const int stride = (width * 3 + 3) / 4 * 4;
     QCOMPARE(bytes.size(), 54 + stride * height);
 
@@ -57,10 +59,12 @@ void PictureFiles::bitmapHeaders() {
     QCOMPARE(image.size(), QSize(width, height));
     const auto b = [&](int i) { return quint8(bytes.at(54 + i)); };
     QCOMPARE(rgbAt(image, 0, height - 1), qRgb(b(2), b(1), b(0)) & RGB_MASK);
-    QCOMPARE(rgbAt(image, width - 1, height - 1), qRgb(b(3 * width - 1), b(3 * width - 2), b(3 * width - 3)) & RGB_MASK);
+    QCOMPARE(rgbAt(image, width - 1, height - 1),
+             qRgb(b(3 * width - 1), b(3 * width - 2), b(3 * width - 3)) & RGB_MASK);
 }
 
-void PictureFiles::iconHeaders_data() {
+void PictureFiles::iconHeaders_data()
+{
     QTest::addColumn<QString>("path");
     QTest::addColumn<QList<int>>("sizes");
     QTest::newRow("happy") << ":/pictures/happy.ico" << QList<int>{32, 16};
@@ -68,31 +72,32 @@ void PictureFiles::iconHeaders_data() {
     QTest::newRow("numberline") << ":/pictures/numberline.ico" << QList<int>{32};
 }
 
-void PictureFiles::iconHeaders() {
+void PictureFiles::iconHeaders()
+{
     QFETCH(QString, path);
     QFETCH(QList<int>, sizes);
     const QByteArray bytes = resourceBytes(path);
     QVERIFY2(bytes.size() >= 6, qPrintable(path + " is missing or shorter than an icon header"));
     QCOMPARE(le16(bytes, 0), 0u);
-    QCOMPARE(le16(bytes, 2), 1u);  // icon, not cursor
+    QCOMPARE(le16(bytes, 2), 1u); // icon, not cursor
     QCOMPARE(int(le16(bytes, 4)), sizes.size());
     qsizetype end = 6 + 16 * sizes.size();
     for (int i = 0; i < sizes.size(); ++i) {
         const int entry = 6 + 16 * i, size = sizes[i];
         QCOMPARE(int(quint8(bytes.at(entry))), size);
         QCOMPARE(int(quint8(bytes.at(entry + 1))), size);
-        QCOMPARE(int(quint8(bytes.at(entry + 2))), 16);  // colours
-        QCOMPARE(le16(bytes, entry + 4), 1u);             // planes
-        QCOMPARE(le16(bytes, entry + 6), 4u);             // bits per pixel
+        QCOMPARE(int(quint8(bytes.at(entry + 2))), 16); // colours
+        QCOMPARE(le16(bytes, entry + 4), 1u);           // planes
+        QCOMPARE(le16(bytes, entry + 6), 4u);           // bits per pixel
         const quint32 length = le32(bytes, entry + 8), offset = le32(bytes, entry + 12);
-        QCOMPARE(qsizetype(offset), end);  // images packed in entry order
+        QCOMPARE(qsizetype(offset), end); // images packed in entry order
         const quint32 xorBytes = quint32((size * 4 + 31) / 32 * 4 * size);
         const quint32 andBytes = quint32((size + 31) / 32 * 4 * size);
-        QCOMPARE(length, 40 + 16 * 4 + xorBytes + andBytes);  // header, palette, colours, then the AND mask
+        QCOMPARE(length, 40 + 16 * 4 + xorBytes + andBytes); // header, palette, colours, then the AND mask
         QVERIFY(offset + length <= quint32(bytes.size()));
         QCOMPARE(le32(bytes, offset), 40u);
         QCOMPARE(int(le32(bytes, offset + 4)), size);
-        QCOMPARE(int(le32(bytes, offset + 8)), 2 * size);  // colour rows and mask rows together
+        QCOMPARE(int(le32(bytes, offset + 8)), 2 * size); // colour rows and mask rows together
         QCOMPARE(le16(bytes, offset + 12), 1u);
         QCOMPARE(le16(bytes, offset + 14), 4u);
         QCOMPARE(le32(bytes, offset + 16), 0u);
@@ -101,7 +106,8 @@ void PictureFiles::iconHeaders() {
     QCOMPARE(end, bytes.size());
 }
 
-void PictureFiles::iconsDrawThroughTheirMasks_data() {
+void PictureFiles::iconsDrawThroughTheirMasks_data()
+{
     QTest::addColumn<QString>("path");
     QTest::addColumn<int>("image");
     QTest::newRow("happy 32") << ":/pictures/happy.ico" << 0;
@@ -113,7 +119,8 @@ void PictureFiles::iconsDrawThroughTheirMasks_data() {
 // Decodes the stored colours and mask by hand and checks the loaded image
 // agrees pixel for pixel: transparent exactly where the AND bit is set,
 // otherwise the palette colour the pixel names.
-void PictureFiles::iconsDrawThroughTheirMasks() {
+void PictureFiles::iconsDrawThroughTheirMasks()
+{
     QFETCH(QString, path);
     QFETCH(int, image);
     const QByteArray bytes = resourceBytes(path);

@@ -29,7 +29,8 @@ private slots:
 
 // Small fixtures, each row of pixels written top to bottom; the bottom-left
 // pixel names the key.
-void PictureLoader::colorKeyedRule_data() {
+void PictureLoader::colorKeyedRule_data()
+{
     QTest::addColumn<QImage>("bitmap");
     QTest::addColumn<QList<bool>>("transparent");
 
@@ -40,7 +41,8 @@ void PictureLoader::colorKeyedRule_data() {
     keyElsewhere.setPixel(0, 1, 0xFF00FF00);
     keyElsewhere.setPixel(1, 1, 0xFF000000);
     keyElsewhere.setPixel(2, 1, 0xFFFFFFFF);
-    QTest::newRow("every pixel of the key colour") << keyElsewhere << QList<bool>{true, false, true, true, false, false};
+    QTest::newRow("every pixel of the key colour")
+        << keyElsewhere << QList<bool>{true, false, true, true, false, false};
 
     // Near misses stay: the rule is exact, not "close to the key".
     QImage nearMiss(4, 1, QImage::Format_RGB888);
@@ -71,7 +73,8 @@ void PictureLoader::colorKeyedRule_data() {
     QTest::newRow("one pixel") << single << QList<bool>{true};
 }
 
-void PictureLoader::colorKeyedRule() {
+void PictureLoader::colorKeyedRule()
+{
     QFETCH(QImage, bitmap);
     QFETCH(QList<bool>, transparent);
     const QImage keyed = ColorKeyed(bitmap);
@@ -91,7 +94,8 @@ void PictureLoader::colorKeyedRule() {
 
 void PictureLoader::colorKeyedNullStaysNull() { QVERIFY(ColorKeyed(QImage()).isNull()); }
 
-void PictureLoader::transparentBitmapsLoseExactlyTheirKey_data() {
+void PictureLoader::transparentBitmapsLoseExactlyTheirKey_data()
+{
     QTest::addColumn<QString>("path");
     QTest::addColumn<QRgb>("key");
     QTest::newRow("arrowhead") << ":/pictures/arrowhead.bmp" << kLime;
@@ -103,7 +107,8 @@ void PictureLoader::transparentBitmapsLoseExactlyTheirKey_data() {
     QTest::newRow("glyph_ok") << ":/pictures/glyph_ok.bmp" << kMagenta;
 }
 
-void PictureLoader::transparentBitmapsLoseExactlyTheirKey() {
+void PictureLoader::transparentBitmapsLoseExactlyTheirKey()
+{
     QFETCH(QString, path);
     QFETCH(QRgb, key);
     const QImage plain = LoadBitmap(path, false);
@@ -117,18 +122,21 @@ void PictureLoader::transparentBitmapsLoseExactlyTheirKey() {
             const bool isKey = rgbAt(plain, x, y) == key;
             cleared += isKey;
             QCOMPARE(qAlpha(keyed.pixel(x, y)), isKey ? 0 : 255);
-            if (!isKey) QCOMPARE(colourName(keyed.pixel(x, y)), colourName(plain.pixel(x, y)));
+            if (!isKey)
+                QCOMPARE(colourName(keyed.pixel(x, y)), colourName(plain.pixel(x, y)));
         }
     QVERIFY2(cleared > 0 && cleared < plain.width() * plain.height(), "both ground and figure");
 }
 
-void PictureLoader::opaqueBitmapsStayOpaque() {
+void PictureLoader::opaqueBitmapsStayOpaque()
+{
     const QImage plain = LoadBitmap(QStringLiteral(":/pictures/mascot.bmp"), false);
     QVERIFY(!plain.isNull());
     QVERIFY(!plain.hasAlphaChannel());
 }
 
-void PictureLoader::iconImageBySize_data() {
+void PictureLoader::iconImageBySize_data()
+{
     QTest::addColumn<QString>("path");
     QTest::addColumn<int>("size");
     QTest::newRow("happy 32") << ":/pictures/happy.ico" << 32;
@@ -137,7 +145,8 @@ void PictureLoader::iconImageBySize_data() {
     QTest::newRow("numberline 32") << ":/pictures/numberline.ico" << 32;
 }
 
-void PictureLoader::iconImageBySize() {
+void PictureLoader::iconImageBySize()
+{
     QFETCH(QString, path);
     QFETCH(int, size);
     const QImage image = LoadIconImage(path, size);
@@ -148,14 +157,16 @@ void PictureLoader::iconImageBySize() {
         QCOMPARE(qAlpha(image.pixel(corner)), 0);
 }
 
-void PictureLoader::windowIconHasEverySize_data() {
+void PictureLoader::windowIconHasEverySize_data()
+{
     QTest::addColumn<QString>("path");
     QTest::addColumn<QList<QSize>>("sizes");
     QTest::newRow("numberline") << ":/pictures/numberline.ico" << QList<QSize>{QSize(32, 32)};
     QTest::newRow("happy") << ":/pictures/happy.ico" << QList<QSize>{QSize(16, 16), QSize(32, 32)};
 }
 
-void PictureLoader::windowIconHasEverySize() {
+void PictureLoader::windowIconHasEverySize()
+{
     QFETCH(QString, path);
     QFETCH(QList<QSize>, sizes);
     const QIcon icon = LoadIcon(path);
@@ -170,21 +181,28 @@ void PictureLoader::windowIconHasEverySize() {
     }
 }
 
-void PictureLoader::unavailablePicturesWarnAndComeBackNull_data() {
-    QTest::addColumn<QString>("what");  // bitmap, icon image or icon
+void PictureLoader::unavailablePicturesWarnAndComeBackNull_data()
+{
+    QTest::addColumn<QString>("what"); // bitmap, icon image or icon
     QTest::addColumn<QString>("path");
     QTest::addColumn<int>("size");
     QTest::addColumn<QString>("warning");
-    QTest::newRow("missing bitmap") << "bitmap" << ":/pictures/absent.bmp" << 0 << "Cannot load bitmap :/pictures/absent.bmp";
-    QTest::newRow("icon read as bitmap") << "bitmap" << ":/pictures/sad.ico" << 0 << "Cannot load bitmap :/pictures/sad.ico";
-    QTest::newRow("missing icon") << "icon image" << ":/pictures/absent.ico" << 32 << "Cannot load icon :/pictures/absent.ico";
-    QTest::newRow("bitmap read as icon") << "icon image" << ":/pictures/mascot.bmp" << 32
-                                         << "Cannot load icon :/pictures/mascot.bmp";
-    QTest::newRow("size not in icon") << "icon image" << ":/pictures/sad.ico" << 16 << "Icon :/pictures/sad.ico has no 16x16 image";
-    QTest::newRow("missing window icon") << "icon" << ":/pictures/absent.ico" << 0 << "Cannot load icon :/pictures/absent.ico";
+    QTest::newRow("missing bitmap") << "bitmap"
+                                    << ":/pictures/absent.bmp" << 0 << "Cannot load bitmap :/pictures/absent.bmp";
+    QTest::newRow("icon read as bitmap") << "bitmap"
+                                         << ":/pictures/sad.ico" << 0 << "Cannot load bitmap :/pictures/sad.ico";
+    QTest::newRow("missing icon") << "icon image"
+                                  << ":/pictures/absent.ico" << 32 << "Cannot load icon :/pictures/absent.ico";
+    QTest::newRow("bitmap read as icon") << "icon image"
+                                         << ":/pictures/mascot.bmp" << 32 << "Cannot load icon :/pictures/mascot.bmp";
+    QTest::newRow("size not in icon") << "icon image"
+                                      << ":/pictures/sad.ico" << 16 << "Icon :/pictures/sad.ico has no 16x16 image";
+    QTest::newRow("missing window icon") << "icon"
+                                         << ":/pictures/absent.ico" << 0 << "Cannot load icon :/pictures/absent.ico";
 }
 
-void PictureLoader::unavailablePicturesWarnAndComeBackNull() {
+void PictureLoader::unavailablePicturesWarnAndComeBackNull()
+{
     QFETCH(QString, what);
     QFETCH(QString, path);
     QFETCH(int, size);

@@ -40,7 +40,7 @@ int slowdown()
 
 int ms(int base) { return base * slowdown(); }
 
-bool waitFor(const std::function<bool()> &cond, int timeoutMs)
+bool waitFor(const std::function<bool()>& cond, int timeoutMs)
 {
     QElapsedTimer t;
     t.start();
@@ -61,7 +61,7 @@ bool waitFor(const std::function<bool()> &cond, int timeoutMs)
 namespace {
 class Guard {
 public:
-    static Guard &instance()
+    static Guard& instance()
     {
         static Guard g;
         return g;
@@ -117,13 +117,13 @@ private:
             const ssize_t n = read(fd, &msg, sizeof msg);
             if (n == ssize_t(sizeof msg)) {
                 if (msg.op == '+') {
-                    for (pid_t &g : groups)
+                    for (pid_t& g : groups)
                         if (g == 0) {
                             g = msg.group;
                             break;
                         }
                 } else {
-                    for (pid_t &g : groups)
+                    for (pid_t& g : groups)
                         if (g == msg.group)
                             g = 0;
                 }
@@ -155,33 +155,32 @@ private:
 
 Child::~Child() { stop(200); }
 
-bool Child::start(const QStringList &argv, const QStringList &env, const QString &dir,
-                  const QString &logFile, int extraFd)
+bool Child::start(const QStringList& argv, const QStringList& env, const QString& dir, const QString& logFile,
+                  int extraFd)
 {
     if (argv.isEmpty())
         return false;
-    const QString exe = argv.first().contains('/') ? argv.first()
-                                                  : QStandardPaths::findExecutable(argv.first());
+    const QString exe = argv.first().contains('/') ? argv.first() : QStandardPaths::findExecutable(argv.first());
     if (exe.isEmpty())
         return false;
     // Everything the child needs is prepared before fork().
     std::vector<QByteArray> a, e;
-    for (const QString &s : argv)
+    for (const QString& s : argv)
         a.push_back(s.toLocal8Bit());
-    for (const QString &s : env)
+    for (const QString& s : env)
         e.push_back(s.toLocal8Bit());
-    std::vector<char *> av, ev;
-    for (auto &s : a)
+    std::vector<char*> av, ev;
+    for (auto& s : a)
         av.push_back(s.data());
     av.push_back(nullptr);
-    for (auto &s : e)
+    for (auto& s : e)
         ev.push_back(s.data());
     ev.push_back(nullptr);
     const QByteArray path = exe.toLocal8Bit();
     const QByteArray cwd = dir.toLocal8Bit();
     const QByteArray log = logFile.toLocal8Bit();
     const pid_t parent = getpid();
-    Guard &guard = Guard::instance();
+    Guard& guard = Guard::instance();
 
     const pid_t pid = fork();
     if (pid < 0)
@@ -277,12 +276,11 @@ void Child::stop(int graceMs)
 
 // ---------------------------------------------------------------- run
 
-QByteArray run(const QStringList &argv, const QStringList &env, int timeoutMs, QString *error,
-               const QByteArray &input)
+QByteArray run(const QStringList& argv, const QStringList& env, int timeoutMs, QString* error, const QByteArray& input)
 {
     QProcess p;
     QProcessEnvironment pe;
-    for (const QString &kv : env) {
+    for (const QString& kv : env) {
         const int eq = kv.indexOf('=');
         if (eq > 0)
             pe.insert(kv.left(eq), kv.mid(eq + 1));
@@ -321,10 +319,10 @@ QByteArray run(const QStringList &argv, const QStringList &env, int timeoutMs, Q
 // ---------------------------------------------------------------- Desktop
 
 // The numeric fields xwininfo reports for a window ("Width", "Absolute upper-left X", ...).
-static QMap<QByteArray, int> windowInfo(const QString &id, const QStringList &env)
+static QMap<QByteArray, int> windowInfo(const QString& id, const QStringList& env)
 {
     QMap<QByteArray, int> fields;
-    for (const QByteArray &line : run({"xwininfo", "-id", id}, env, 5000).split('\n')) {
+    for (const QByteArray& line : run({"xwininfo", "-id", id}, env, 5000).split('\n')) {
         const QByteArray l = line.trimmed();
         const qsizetype colon = l.lastIndexOf(':');
         bool ok = false;
@@ -336,10 +334,10 @@ static QMap<QByteArray, int> windowInfo(const QString &id, const QStringList &en
 }
 
 // Whether the window manager has put the window into a frame of its own.
-static bool reparented(unsigned long window, const QStringList &env)
+static bool reparented(unsigned long window, const QStringList& env)
 {
     QByteArray root, parent;
-    for (const QByteArray &line : run({"xwininfo", "-tree", "-id", QString::number(window)}, env, 5000).split('\n')) {
+    for (const QByteArray& line : run({"xwininfo", "-tree", "-id", QString::number(window)}, env, 5000).split('\n')) {
         const QByteArray l = line.trimmed();
         if (l.startsWith("Root window id:"))
             root = l.mid(15).trimmed().split(' ').value(0);
@@ -353,7 +351,7 @@ static QStringList baseEnv()
 {
     // The tools get a plain environment; nothing of the caller's desktop leaks in.
     QStringList env;
-    for (const char *name : {"PATH", "LANG", "LC_ALL", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    for (const char* name : {"PATH", "LANG", "LC_ALL", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
         if (qEnvironmentVariableIsSet(name))
             env << QStringLiteral("%1=%2").arg(QString::fromLatin1(name), qEnvironmentVariable(name));
     }
@@ -401,8 +399,8 @@ QString Desktop::start(int width, int height)
     if (!m_dir.isValid())
         return "no temporary folder";
     QDir(m_dir.path()).mkpath("run");
-    QFile::setPermissions(m_dir.path() + "/run", QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                     QFileDevice::ExeOwner);
+    QFile::setPermissions(m_dir.path() + "/run",
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     m_width = width;
     m_height = height;
 
@@ -410,9 +408,9 @@ QString Desktop::start(int width, int height)
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         return "pipe failed";
-    const QStringList xvfb{"Xvfb", "-displayfd", "3", "-screen", "0",
-                           QStringLiteral("%1x%2x24").arg(width).arg(height), "-nolisten", "tcp",
-                           "-noreset"};
+    const QStringList xvfb{"Xvfb",      "-displayfd", "3",
+                           "-screen",   "0",          QStringLiteral("%1x%2x24").arg(width).arg(height),
+                           "-nolisten", "tcp",        "-noreset"};
     const bool started = m_xvfb.start(xvfb, baseEnv(), m_dir.path(), m_dir.path() + "/xvfb.log", fds[1]);
     close(fds[1]);
     if (!started) {
@@ -482,7 +480,7 @@ void Desktop::stop()
     m_xvfb.stop();
 }
 
-QImage Desktop::shot(QString *error) const
+QImage Desktop::shot(QString* error) const
 {
     const QByteArray png = run({"import", "-window", "root", "png:-"}, env(), 15000, error);
     QImage img;
@@ -491,7 +489,7 @@ QImage Desktop::shot(QString *error) const
     return img.convertToFormat(QImage::Format_RGB32);
 }
 
-bool Desktop::waitForShot(const std::function<bool(const QImage &)> &cond, int timeoutMs, QImage *last) const
+bool Desktop::waitForShot(const std::function<bool(const QImage&)>& cond, int timeoutMs, QImage* last) const
 {
     QImage img;
     const bool ok = waitFor(
@@ -505,7 +503,7 @@ bool Desktop::waitForShot(const std::function<bool(const QImage &)> &cond, int t
     return ok;
 }
 
-QString Desktop::addMonitor(const QString &name, const QRect &geometry, bool primary) const
+QString Desktop::addMonitor(const QString& name, const QRect& geometry, bool primary) const
 {
     // Physical size as at 96 pixels per inch.
     const int mmW = geometry.width() * 254 / 960, mmH = geometry.height() * 254 / 960;
@@ -533,17 +531,14 @@ bool Desktop::autoRepeat() const
     return run({"xset", "q"}, env(), 5000).contains("auto repeat:  on");
 }
 
-bool Desktop::xdo(const QStringList &args, QString *error) const
+bool Desktop::xdo(const QStringList& args, QString* error) const
 {
     return !run(QStringList{"xdotool"} + args, env(), 10000, error).isNull();
 }
 
-bool Desktop::key(const QString &keys) const
-{
-    return xdo({"key", "--clearmodifiers", "--delay", "30", keys});
-}
+bool Desktop::key(const QString& keys) const { return xdo({"key", "--clearmodifiers", "--delay", "30", keys}); }
 
-bool Desktop::type(const QString &text) const { return xdo({"type", "--delay", "60", text}); }
+bool Desktop::type(const QString& text) const { return xdo({"type", "--delay", "60", text}); }
 
 // ---------------------------------------------------------------- Program
 
@@ -562,7 +557,7 @@ QString Program::audioFile() const { return m_tmp.path() + "/audio.raw"; }
 
 QString Program::log() const { return QString::fromLocal8Bit(readFile(m_tmp.path() + "/program.log")); }
 
-QString Program::start(const QString &binary, Audio audio, const QStringList &extraEnv)
+QString Program::start(const QString& binary, Audio audio, const QStringList& extraEnv)
 {
     if (!m_home.isValid() || !m_work.isValid() || !m_tmp.isValid())
         return "no temporary folders";
@@ -572,15 +567,17 @@ QString Program::start(const QString &binary, Audio audio, const QStringList &ex
         << "DBUS_SESSION_BUS_ADDRESS=" + m_desk.env().filter("DBUS_SESSION_BUS_ADDRESS=").value(0).mid(25)
         << "QT_QPA_PLATFORM=xcb";
     if (accessibilityAlwaysOn)
-        env << "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1" << "QT_ACCESSIBILITY=1";
+        env << "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"
+            << "QT_ACCESSIBILITY=1";
     if (audio == Audio::Disk)
-        env << "SDL_AUDIODRIVER=disk" << "SDL_DISKAUDIOFILE=" + audioFile();
+        env << "SDL_AUDIODRIVER=disk"
+            << "SDL_DISKAUDIOFILE=" + audioFile();
     else if (audio == Audio::Dummy)
         env << "SDL_AUDIODRIVER=dummy";
     // What the test adds takes the place of the same variable from above.
-    for (const QString &extra : extraEnv) {
+    for (const QString& extra : extraEnv) {
         const QString name = extra.section(QLatin1Char('='), 0, 0) + QLatin1Char('=');
-        env.erase(std::remove_if(env.begin(), env.end(), [&](const QString &e) { return e.startsWith(name); }),
+        env.erase(std::remove_if(env.begin(), env.end(), [&](const QString& e) { return e.startsWith(name); }),
                   env.end());
     }
     env << extraEnv;
@@ -595,8 +592,8 @@ QString Program::start(const QString &binary, Audio audio, const QStringList &ex
         [this] {
             if (!m_child.running())
                 return true;
-            const QByteArray out = run({"xdotool", "search", "--onlyvisible", "--name", "^Vardino$"},
-                                       m_desk.env(), 5000);
+            const QByteArray out =
+                run({"xdotool", "search", "--onlyvisible", "--name", "^Vardino$"}, m_desk.env(), 5000);
             const QList<QByteArray> ids = out.trimmed().split('\n');
             m_window = ids.value(0).trimmed().toULong();
             return m_window != 0;
@@ -627,10 +624,9 @@ QString Program::start(const QString &binary, Audio audio, const QStringList &ex
     const bool accessible = waitFor(
         [this] {
             const Node t = tree();
-            return !t.role.isEmpty() && Program::find(t, [](const Node &n) {
-                                            return n.role == "push button" && n.name == "Chiudi" &&
-                                                   n.showing();
-                                        });
+            return !t.role.isEmpty() && Program::find(t, [](const Node& n) {
+                return n.role == "push button" && n.name == "Chiudi" && n.showing();
+            });
         },
         ms(15000));
     if (!accessible)
@@ -644,10 +640,10 @@ QString Program::start(const QString &binary, Audio audio, const QStringList &ex
 // error, as Qt Test cuts a failure's message short.
 QString Program::stuckReport()
 {
-    QString out = QStringLiteral("== where the program (pid %1) waits\nthreads (name, state, wait channel):")
-                      .arg(m_child.pid());
+    QString out =
+        QStringLiteral("== where the program (pid %1) waits\nthreads (name, state, wait channel):").arg(m_child.pid());
     const QString proc = QStringLiteral("/proc/%1/task").arg(m_child.pid());
-    for (const QString &task : QDir(proc).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    for (const QString& task : QDir(proc).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         const QByteArray stat = readFile(proc + "/" + task + "/stat");
         const int close = stat.lastIndexOf(')');
         out += QStringLiteral("\n  %1 %2 %3")
@@ -656,11 +652,11 @@ QString Program::stuckReport()
                         QString::fromLocal8Bit(readFile(proc + "/" + task + "/wchan")));
     }
     if (!QStandardPaths::findExecutable("gdb").isEmpty()) {
-        const QByteArray bt = run({"gdb", "-nx", "-batch", "-p", QString::number(m_child.pid()), "-ex",
-                                   "thread apply all bt 25"},
-                                  m_desk.env(), 60000);
+        const QByteArray bt =
+            run({"gdb", "-nx", "-batch", "-p", QString::number(m_child.pid()), "-ex", "thread apply all bt 25"},
+                m_desk.env(), 60000);
         QStringList frames;
-        for (const QByteArray &line : bt.split('\n'))
+        for (const QByteArray& line : bt.split('\n'))
             if (line.startsWith('#') || line.startsWith("Thread "))
                 frames << QString::fromLocal8Bit(line);
         out += "\nbacktrace:\n" + frames.join('\n');
@@ -671,19 +667,19 @@ QString Program::stuckReport()
     // Whether the window manager took each in: its map state, the frame it sits
     // in and the frame's state, and what the window and the screen say of
     // desktops and state.
-    for (const QString &id : ids.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    for (const QString& id : ids.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         out += "\n-- window " + id + ":";
-        for (const QByteArray &line : run({"xwininfo", "-id", id}, m_desk.env(), 5000).split('\n'))
+        for (const QByteArray& line : run({"xwininfo", "-id", id}, m_desk.env(), 5000).split('\n'))
             if (line.contains("Map State") || line.contains("Absolute upper-left") || line.contains("Width") ||
                 line.contains("Height"))
                 out += "\n  " + QString::fromLatin1(line.trimmed());
         const QByteArray tree = run({"xwininfo", "-tree", "-id", id}, m_desk.env(), 5000);
-        for (const QByteArray &line : tree.split('\n'))
+        for (const QByteArray& line : tree.split('\n'))
             if (line.contains("Parent window id")) {
                 out += "\n  " + QString::fromLatin1(line.trimmed());
                 const QByteArray parent = line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0);
-                for (const QByteArray &p : run({"xwininfo", "-id", QString::fromLatin1(parent)}, m_desk.env(), 5000)
-                                               .split('\n'))
+                for (const QByteArray& p :
+                     run({"xwininfo", "-id", QString::fromLatin1(parent)}, m_desk.env(), 5000).split('\n'))
                     if (p.contains("Map State"))
                         out += "\n  parent's " + QString::fromLatin1(p.trimmed());
             }
@@ -693,12 +689,12 @@ QString Program::stuckReport()
                                                 .trimmed()
                                                 .replace('\n', "\n  "));
     }
-    out += "\nthe screen: " + QString::fromLatin1(run({"xprop", "-root", "_NET_NUMBER_OF_DESKTOPS",
-                                                         "_NET_CURRENT_DESKTOP", "_NET_CLIENT_LIST",
-                                                         "_NET_ACTIVE_WINDOW", "_NET_SUPPORTING_WM_CHECK"},
-                                                        m_desk.env(), 5000)
-                                                        .trimmed()
-                                                        .replace('\n', "\n  "));
+    out += "\nthe screen: " +
+           QString::fromLatin1(run({"xprop", "-root", "_NET_NUMBER_OF_DESKTOPS", "_NET_CURRENT_DESKTOP",
+                                    "_NET_CLIENT_LIST", "_NET_ACTIVE_WINDOW", "_NET_SUPPORTING_WM_CHECK"},
+                                   m_desk.env(), 5000)
+                                   .trimmed()
+                                   .replace('\n', "\n  "));
     out += "\nthe window manager's log:\n" + QString::fromLocal8Bit(readFile(m_desk.dir() + "/openbox.log"));
     out += "\naccessibility bus launcher's log:\n" + QString::fromLocal8Bit(readFile(m_desk.dir() + "/atspi.log"));
     std::fprintf(stderr, "%s\n", qPrintable(out));
@@ -728,7 +724,7 @@ QRect Program::frame() const
     // The frame is the window manager's parent window of the client.
     const QByteArray tree = run({"xwininfo", "-tree", "-id", QString::number(m_window)}, m_desk.env(), 5000);
     QByteArray parent;
-    for (const QByteArray &line : tree.split('\n'))
+    for (const QByteArray& line : tree.split('\n'))
         if (line.trimmed().startsWith("Parent window id:"))
             parent = line.trimmed().mid(17).trimmed().split(' ').value(0);
     const QMap<QByteArray, int> info = windowInfo(QString::fromLatin1(parent), m_desk.env());
@@ -749,12 +745,9 @@ bool Program::click(int x, int y) const
     return m_desk.xdo({"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "1"});
 }
 
-bool Program::activate() const
-{
-    return m_desk.xdo({"windowactivate", "--sync", QString::number(m_window)});
-}
+bool Program::activate() const { return m_desk.xdo({"windowactivate", "--sync", QString::number(m_window)}); }
 
-QColor Program::at(const QImage &img, int x, int y) const
+QColor Program::at(const QImage& img, int x, int y) const
 {
     const QPoint p = m_origin + QPoint(x, y);
     if (!img.valid(p))
@@ -762,32 +755,32 @@ QColor Program::at(const QImage &img, int x, int y) const
     return QColor(img.pixel(p));
 }
 
-QImage Program::client(const QImage &shot) const { return shot.copy(QRect(m_origin, QSize(740, 325))); }
+QImage Program::client(const QImage& shot) const { return shot.copy(QRect(m_origin, QSize(740, 325))); }
 
-static Node toNode(const QJsonObject &o)
+static Node toNode(const QJsonObject& o)
 {
     Node n;
     n.role = o.value("role").toString();
     n.name = o.value("name").toString();
     n.text = o.value("text").toString();
     n.caret = o.value("caret").toInt(-1);
-    for (const QJsonValue &s : o.value("states").toArray())
+    for (const QJsonValue& s : o.value("states").toArray())
         n.states << s.toString();
     const QJsonArray e = o.value("extents").toArray();
     if (e.size() == 4)
         n.extents = QRect(e[0].toInt(), e[1].toInt(), e[2].toInt(), e[3].toInt());
-    for (const QJsonValue &c : o.value("children").toArray())
+    for (const QJsonValue& c : o.value("children").toArray())
         n.children << toNode(c.toObject());
     return n;
 }
 
-QByteArray Program::treeJson(QString *error) const
+QByteArray Program::treeJson(QString* error) const
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (!m_reader || m_reader->state() != QProcess::Running) {
             m_reader = std::make_unique<QProcess>();
             QProcessEnvironment pe;
-            for (const QString &kv : m_desk.env())
+            for (const QString& kv : m_desk.env())
                 pe.insert(kv.section('=', 0, 0), kv.section('=', 1));
             m_reader->setProcessEnvironment(pe);
             m_reader->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -822,7 +815,7 @@ QByteArray Program::treeJson(QString *error) const
     return {};
 }
 
-Node Program::tree(QString *error) const
+Node Program::tree(QString* error) const
 {
     const QByteArray json = treeJson(error);
     if (json.isEmpty())
@@ -837,21 +830,21 @@ Node Program::tree(QString *error) const
     return toNode(doc.object());
 }
 
-const Node *Program::find(const Node &root, const std::function<bool(const Node &)> &pred)
+const Node* Program::find(const Node& root, const std::function<bool(const Node&)>& pred)
 {
     if (pred(root))
         return &root;
-    for (const Node &c : root.children)
-        if (const Node *f = find(c, pred))
+    for (const Node& c : root.children)
+        if (const Node* f = find(c, pred))
             return f;
     return nullptr;
 }
 
-Node Program::at(int x, int y, const QString &role) const
+Node Program::at(int x, int y, const QString& role) const
 {
     const Node t = tree();
     const QPoint p = m_origin + QPoint(x, y);
-    const Node *n = find(t, [&](const Node &n) {
+    const Node* n = find(t, [&](const Node& n) {
         return n.showing() && n.extents.topLeft() == p && (role.isEmpty() || n.role == role);
     });
     return n ? *n : Node{};
@@ -864,18 +857,18 @@ Node Program::focused() const
     const Node t = tree();
     // Containers report "focused" when the focus is inside them; the control is
     // the deepest focused object.
-    const Node *best = nullptr;
-    std::function<void(const Node &)> walk = [&](const Node &n) {
+    const Node* best = nullptr;
+    std::function<void(const Node&)> walk = [&](const Node& n) {
         if (n.has("focused"))
             best = &n;
-        for (const Node &c : n.children)
+        for (const Node& c : n.children)
             walk(c);
     };
     walk(t);
     return best ? *best : Node{};
 }
 
-Node treeFromJson(const QByteArray &json, QString *error)
+Node treeFromJson(const QByteArray& json, QString* error)
 {
     QJsonParseError pe;
     const QJsonDocument doc = QJsonDocument::fromJson(json, &pe);
@@ -889,7 +882,7 @@ Node treeFromJson(const QByteArray &json, QString *error)
 
 // ---------------------------------------------------------------- files
 
-QByteArray readFile(const QString &path)
+QByteArray readFile(const QString& path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
@@ -897,7 +890,7 @@ QByteArray readFile(const QString &path)
     return f.readAll();
 }
 
-QByteArray wavData(const QString &path)
+QByteArray wavData(const QString& path)
 {
     const QByteArray all = readFile(path);
     if (all.size() < 12 || !all.startsWith("RIFF") || all.mid(8, 4) != "WAVE")
@@ -905,7 +898,7 @@ QByteArray wavData(const QString &path)
     qsizetype pos = 12;
     while (pos + 8 <= all.size()) {
         const QByteArray id = all.mid(pos, 4);
-        const auto *p = reinterpret_cast<const unsigned char *>(all.constData() + pos + 4);
+        const auto* p = reinterpret_cast<const unsigned char*>(all.constData() + pos + 4);
         const quint32 len = p[0] | (p[1] << 8) | (p[2] << 16) | (quint32(p[3]) << 24);
         if (id == "data")
             return all.mid(pos + 8, len);

@@ -12,17 +12,17 @@
 namespace real {
 
 // Set by REAL_TEST_MAIN from the first command-line argument.
-inline QString &programPath()
+inline QString& programPath()
 {
     static QString path;
     return path;
 }
 
-inline bool isColour(const QColor &c, QRgb rgb) { return c.isValid() && (c.rgb() & 0xffffff) == (rgb & 0xffffff); }
-inline QString hex(const QColor &c) { return c.isValid() ? c.name() : QStringLiteral("(off screen)"); }
+inline bool isColour(const QColor& c, QRgb rgb) { return c.isValid() && (c.rgb() & 0xffffff) == (rgb & 0xffffff); }
+inline QString hex(const QColor& c) { return c.isValid() ? c.name() : QStringLiteral("(off screen)"); }
 
 // Pixels of colour rgb inside a client rectangle of a shot.
-inline QList<QPoint> pixelsOf(const Program &p, const QImage &shot, const QRect &r, QRgb rgb)
+inline QList<QPoint> pixelsOf(const Program& p, const QImage& shot, const QRect& r, QRgb rgb)
 {
     QList<QPoint> found;
     for (int y = r.top(); y <= r.bottom(); ++y)
@@ -32,7 +32,7 @@ inline QList<QPoint> pixelsOf(const Program &p, const QImage &shot, const QRect 
     return found;
 }
 
-inline QString describe(const QList<QPoint> &pts)
+inline QString describe(const QList<QPoint>& pts)
 {
     QStringList s;
     for (int i = 0; i < pts.size() && i < 5; ++i)
@@ -57,19 +57,20 @@ struct DrillState {
     QString focusRole, focusName;
     QString describe() const
     {
-        return QStringLiteral("Edit1 \"%1\", Edit4 \"%2\"%3, OPERATORE %4, Edit2 \"%5\", Edit3 \"%6\", Edit5 \"%7\", focus %8 \"%9\"")
-            .arg(first, second, secondShowing ? " shown" : " hidden", operatoreShowing ? "shown" : "hidden", right, wrong,
-                 highest, focusRole, focusName);
+        return QStringLiteral("Edit1 \"%1\", Edit4 \"%2\"%3, OPERATORE %4, Edit2 \"%5\", Edit3 \"%6\", Edit5 \"%7\", "
+                              "focus %8 \"%9\"")
+            .arg(first, second, secondShowing ? " shown" : " hidden", operatoreShowing ? "shown" : "hidden", right,
+                 wrong, highest, focusRole, focusName);
     }
 };
 
-inline DrillState drillState(const Program &p)
+inline DrillState drillState(const Program& p)
 {
     DrillState s;
     const Node t = p.tree();
     if (t.role.isEmpty())
         return s;
-    std::function<void(const Node &)> walk = [&](const Node &n) {
+    std::function<void(const Node&)> walk = [&](const Node& n) {
         const QPoint at = p.clientPos(n);
         if (n.role == "text") {
             if (n.showing() && at == pos::Edit1)
@@ -91,7 +92,7 @@ inline DrillState drillState(const Program &p)
             s.focusRole = n.role;
             s.focusName = n.name;
         }
-        for (const Node &c : n.children)
+        for (const Node& c : n.children)
             walk(c);
     };
     walk(t);
@@ -100,8 +101,8 @@ inline DrillState drillState(const Program &p)
 }
 
 // Waits until the drill state satisfies cond; the last state read goes to *last.
-inline bool waitState(const Program &p, const std::function<bool(const DrillState &)> &cond, int timeoutMs,
-                      DrillState *last = nullptr)
+inline bool waitState(const Program& p, const std::function<bool(const DrillState&)>& cond, int timeoutMs,
+                      DrillState* last = nullptr)
 {
     DrillState s;
     const bool ok = waitFor(
@@ -118,27 +119,30 @@ inline bool waitState(const Program &p, const std::function<bool(const DrillStat
 // Types a new highest number into Edit5 (replacing what is there) and waits
 // until the field shows expected. On failure it says which step failed, what the
 // field then held and which window had the keyboard.
-inline bool setHighest(const Program &p, const Desktop &d, const QString &text, const QString &expected)
+inline bool setHighest(const Program& p, const Desktop& d, const QString& text, const QString& expected)
 {
-    const char *step = !p.click(pos::Edit5Inside.x(), pos::Edit5Inside.y()) ? "clicking in it"
+    const char* step = !p.click(pos::Edit5Inside.x(), pos::Edit5Inside.y()) ? "clicking in it"
                        : !d.key("ctrl+a")                                   ? "pressing ctrl+a"
                        : !d.type(text)                                      ? "typing"
                                                                             : nullptr;
     DrillState s;
-    if (!step && waitState(p, [&](const DrillState &s) { return s.highest == expected; }, ms(5000), &s))
+    if (!step && waitState(
+                     p, [&](const DrillState& s) { return s.highest == expected; }, ms(5000), &s))
         return true;
     if (step)
         s = drillState(p);
     const QByteArray active = run({QStringLiteral("xdotool"), QStringLiteral("getactivewindow")}, d.env(), 5000);
-    qWarning().noquote() << QStringLiteral("typing '%1' in Numero più alto for '%2' failed%3; then: %4; active window %5, the program's %6")
-                                .arg(text, expected, step ? QStringLiteral(" at ") + QLatin1String(step) : QString(),
-                                     s.describe(), QString::fromLatin1(active.trimmed()), QString::number(p.window()));
+    qWarning().noquote()
+        << QStringLiteral(
+               "typing '%1' in Numero più alto for '%2' failed%3; then: %4; active window %5, the program's %6")
+               .arg(text, expected, step ? QStringLiteral(" at ") + QLatin1String(step) : QString(), s.describe(),
+                    QString::fromLatin1(active.trimmed()), QString::number(p.window()));
     return false;
 }
 
 // Number line markers seen on a screenshot: the n whose shaft centre
 // (x 28+32n, y 246) shows rgb.
-inline QList<int> markersOf(const Program &p, const QImage &shot, QRgb rgb)
+inline QList<int> markersOf(const Program& p, const QImage& shot, QRgb rgb)
 {
     QList<int> found;
     for (int n = 0; n <= 20; ++n)
@@ -147,7 +151,7 @@ inline QList<int> markersOf(const Program &p, const QImage &shot, QRgb rgb)
     return found;
 }
 
-inline QString faceOf(const Program &p, const QImage &shot)
+inline QString faceOf(const Program& p, const QImage& shot)
 {
     const bool yellow = !pixelsOf(p, shot, pos::Faces, 0xffff00).isEmpty();
     const bool red = !pixelsOf(p, shot, pos::Faces, 0xff0000).isEmpty();
@@ -157,20 +161,20 @@ inline QString faceOf(const Program &p, const QImage &shot)
 // Waits until check finds nothing amiss on a screenshot (it returns what differs,
 // "" when all agrees). Returns what the last screenshot showed amiss, "" when the
 // screen came to agree in time.
-inline QString untilScreen(const Program &p, const std::function<QString(const QImage &)> &check, int timeoutMs)
+inline QString untilScreen(const Program& p, const std::function<QString(const QImage&)>& check, int timeoutMs)
 {
     QString problem = QStringLiteral("no screenshot");
-    p.waitForShot([&](const QImage &shot) { return (problem = check(shot)).isEmpty(); }, timeoutMs);
+    p.waitForShot([&](const QImage& shot) { return (problem = check(shot)).isEmpty(); }, timeoutMs);
     return problem;
 }
 
 // What differs from the markers of colour rgb under exactly the numbers expected.
-inline QString markersAmiss(const Program &p, const QImage &shot, QRgb rgb, const QList<int> &expected)
+inline QString markersAmiss(const Program& p, const QImage& shot, QRgb rgb, const QList<int>& expected)
 {
     const QList<int> seen = markersOf(p, shot, rgb);
     if (seen == expected)
         return {};
-    auto list = [](const QList<int> &l) {
+    auto list = [](const QList<int>& l) {
         QStringList s;
         for (int n : l)
             s << QString::number(n);
@@ -181,16 +185,17 @@ inline QString markersAmiss(const Program &p, const QImage &shot, QRgb rgb, cons
 
 // Waits until the screen shows the markers of colour rgb under exactly the numbers
 // expected; returns what it showed instead, "" when it agreed in time.
-inline QString untilMarkers(const Program &p, QRgb rgb, const QList<int> &expected, int timeoutMs)
+inline QString untilMarkers(const Program& p, QRgb rgb, const QList<int>& expected, int timeoutMs)
 {
-    return untilScreen(p, [&](const QImage &shot) { return markersAmiss(p, shot, rgb, expected); }, timeoutMs);
+    return untilScreen(
+        p, [&](const QImage& shot) { return markersAmiss(p, shot, rgb, expected); }, timeoutMs);
 }
 
 // Which cue the sound device last played ("" when none): the recording starts
 // with that file's samples.
 // The device may hand out a buffer of silence before the cue's samples, so
 // leading zero samples are skipped on both sides.
-inline QByteArray afterSilence(const QByteArray &pcm)
+inline QByteArray afterSilence(const QByteArray& pcm)
 {
     qsizetype i = 0;
     while (i + 1 < pcm.size() && pcm[i] == 0 && pcm[i + 1] == 0)
@@ -198,13 +203,13 @@ inline QByteArray afterSilence(const QByteArray &pcm)
     return pcm.mid(i);
 }
 
-inline QString lastCue(const Program &p)
+inline QString lastCue(const Program& p)
 {
     const QByteArray rec = afterSilence(readFile(p.audioFile()));
     if (rec.size() < 2048)
         return {};
     const QString dir = QFileInfo(programPath()).absolutePath();
-    for (const char *cue : {"bene", "male", "riprova"}) {
+    for (const char* cue : {"bene", "male", "riprova"}) {
         const QByteArray pcm = afterSilence(wavData(dir + "/" + cue + ".wav"));
         if (!pcm.isEmpty() && rec.startsWith(pcm.left(2048)))
             return QString::fromLatin1(cue);
@@ -214,7 +219,7 @@ inline QString lastCue(const Program &p)
 
 // Ends a program run; returns what a sanitizer reported in its output, if anything.
 // The program is closed as a pupil would close it, so that a leak report comes too.
-inline QString endRun(std::unique_ptr<Program> &prog)
+inline QString endRun(std::unique_ptr<Program>& prog)
 {
     if (!prog)
         return {};
@@ -222,7 +227,7 @@ inline QString endRun(std::unique_ptr<Program> &prog)
     prog->kill();
     const QString log = prog->log();
     prog.reset();
-    for (const char *mark : {"runtime error:", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer"})
+    for (const char* mark : {"runtime error:", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer"})
         if (log.contains(QLatin1String(mark)))
             return log;
     return {};
@@ -249,13 +254,15 @@ protected:
     bool clickNumber(int n) const { return prog->click(pos::buttonCentre(n).x(), pos::buttonCentre(n).y()); }
 
     // Phase 1 with the first operand found: clicks it and waits for the second operand.
-    bool findFirst(DrillState *s)
+    bool findFirst(DrillState* s)
     {
-        if (!waitState(*prog, [](const DrillState &s) { return !s.first.isEmpty() && !s.operatoreShowing; }, ms(5000), s))
+        if (!waitState(
+                *prog, [](const DrillState& s) { return !s.first.isEmpty() && !s.operatoreShowing; }, ms(5000), s))
             return false;
         if (!clickNumber(s->first.toInt()))
             return false;
-        return waitState(*prog, [](const DrillState &s) { return s.operatoreShowing && s.secondShowing; }, ms(5000), s);
+        return waitState(
+            *prog, [](const DrillState& s) { return s.operatoreShowing && s.secondShowing; }, ms(5000), s);
     }
 
 private slots:
@@ -289,22 +296,22 @@ private:
 } // namespace real
 
 // The first argument is the program under test; the rest go to Qt Test.
-#define REAL_TEST_MAIN(TestClass)                                                         \
-    int main(int argc, char **argv)                                                       \
-    {                                                                                     \
-        if (argc < 2 || argv[1][0] == '-') {                                              \
-            fprintf(stderr, "usage: %s /path/to/vardino [Qt Test options]\n", argv[0]);  \
-            return 2;                                                                     \
-        }                                                                                 \
-        const QFileInfo program(QString::fromLocal8Bit(argv[1]));                         \
-        if (!program.isFile() || !program.isExecutable()) {                               \
-            fprintf(stderr, "%s: %s is not an executable file\n", argv[0], argv[1]);       \
-            return 2;                                                                     \
-        }                                                                                 \
-        real::programPath() = program.absoluteFilePath();                                 \
-        argv[1] = argv[0];                                                                \
-        int qtArgc = argc - 1;                                                            \
-        QCoreApplication app(qtArgc, argv + 1);                                           \
-        TestClass tc;                                                                     \
-        return QTest::qExec(&tc, qtArgc, argv + 1);                                       \
+#define REAL_TEST_MAIN(TestClass)                                                                                      \
+    int main(int argc, char** argv)                                                                                    \
+    {                                                                                                                  \
+        if (argc < 2 || argv[1][0] == '-') {                                                                           \
+            fprintf(stderr, "usage: %s /path/to/vardino [Qt Test options]\n", argv[0]);                                \
+            return 2;                                                                                                  \
+        }                                                                                                              \
+        const QFileInfo program(QString::fromLocal8Bit(argv[1]));                                                      \
+        if (!program.isFile() || !program.isExecutable()) {                                                            \
+            fprintf(stderr, "%s: %s is not an executable file\n", argv[0], argv[1]);                                   \
+            return 2;                                                                                                  \
+        }                                                                                                              \
+        real::programPath() = program.absoluteFilePath();                                                              \
+        argv[1] = argv[0];                                                                                             \
+        int qtArgc = argc - 1;                                                                                         \
+        QCoreApplication app(qtArgc, argv + 1);                                                                        \
+        TestClass tc;                                                                                                  \
+        return QTest::qExec(&tc, qtArgc, argv + 1);                                                                    \
     }

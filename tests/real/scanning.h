@@ -18,14 +18,14 @@ inline const QRegularExpression kGroup{QStringLiteral("^da (\\d+) a (\\d+)$")};
 inline const QRegularExpression kNumber{QStringLiteral("^\\d+$")};
 
 // Whether n is the frame that offers a group or a number.
-inline bool isOffer(const Node &n)
+inline bool isOffer(const Node& n)
 {
     return n.showing() && n.role != "push button" && n.role != "text" &&
            (kGroup.match(n.name).hasMatch() || kNumber.match(n.name).hasMatch());
 }
 
 // Whether the offer is n itself or a group that holds n.
-inline bool holds(const QString &offer, int n)
+inline bool holds(const QString& offer, int n)
 {
     const QRegularExpressionMatch g = kGroup.match(offer);
     if (g.hasMatch())

@@ -7,7 +7,7 @@
 using namespace real;
 
 namespace {
-QStringList filesUnder(const QString &dir)
+QStringList filesUnder(const QString& dir)
 {
     QStringList found;
     QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
@@ -40,7 +40,7 @@ private slots:
     void closes()
     {
         QFETCH(QString, how);
-        auto focusOn = [&](const QString &target, int tabs) {
+        auto focusOn = [&](const QString& target, int tabs) {
             // From Edit5, Tab goes round: button 0 first.
             if (!prog->click(pos::Edit5Inside.x(), pos::Edit5Inside.y()))
                 return false;

@@ -20,9 +20,8 @@ private:
     QString boxText() const
     {
         const Node t = prog->tree();
-        const Node *n = Program::find(t, [](const Node &n) {
-            return n.showing() && n.name.startsWith(QLatin1String("The sound file"));
-        });
+        const Node* n = Program::find(
+            t, [](const Node& n) { return n.showing() && n.name.startsWith(QLatin1String("The sound file")); });
         return n ? n->name : QString();
     }
 
@@ -48,7 +47,7 @@ private slots:
         const QString built = QFileInfo(programPath()).absolutePath();
         const QString copy = dir.filePath("vardino");
         QVERIFY(QFile::copy(programPath(), copy));
-        for (const char *cue : {"bene.wav", "male.wav"})
+        for (const char* cue : {"bene.wav", "male.wav"})
             QVERIFY(QFile::copy(built + "/" + cue, dir.filePath(cue)));
         const QString riprova = dir.filePath("riprova.wav");
         if (kind == "fifo")
@@ -61,7 +60,8 @@ private slots:
         QVERIFY2(err.isEmpty(), qPrintable(err));
         QVERIFY(prog->activate());
         DrillState s;
-        QVERIFY(waitState(*prog, [](const DrillState &s) { return !s.first.isEmpty() && !s.operatoreShowing; }, ms(5000), &s));
+        QVERIFY(waitState(
+            *prog, [](const DrillState& s) { return !s.first.isEmpty() && !s.operatoreShowing; }, ms(5000), &s));
         const int first = s.first.toInt();
         QVERIFY(prog->click(pos::buttonCentre(first == 20 ? 0 : first + 1).x(), pos::buttonCentre(0).y()));
         QString text;
@@ -73,7 +73,8 @@ private slots:
         QVERIFY(desk.key("Return"));
         QVERIFY2(waitFor([&] { return boxText().isEmpty(); }, ms(5000)), "the error box did not close");
         QVERIFY(prog->click(pos::buttonCentre(first).x(), pos::buttonCentre(first).y()));
-        QVERIFY2(waitState(*prog, [](const DrillState &s) { return s.operatoreShowing && s.secondShowing; }, ms(5000), &s),
+        QVERIFY2(waitState(
+                     *prog, [](const DrillState& s) { return s.operatoreShowing && s.secondShowing; }, ms(5000), &s),
                  qPrintable("the first number was not taken after the box: " + s.describe()));
         QCOMPARE(s.first, QString::number(first));
     }

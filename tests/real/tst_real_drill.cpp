@@ -11,7 +11,7 @@ using namespace real;
 namespace {
 constexpr QRgb Red = 0xff0000, Blue = 0x0000ff;
 
-int signedValue(const QString &s) { return s == "0" ? 0 : s.toInt(); } // "+3" -> 3, "-2" -> -2
+int signedValue(const QString& s) { return s == "0" ? 0 : s.toInt(); } // "+3" -> 3, "-2" -> -2
 } // namespace
 
 class RealDrill : public FreshProgramEachTest {
@@ -31,7 +31,8 @@ private slots:
     void wrongFirstOperand()
     {
         DrillState before;
-        QVERIFY(waitState(*prog, [](const DrillState &s) { return !s.first.isEmpty(); }, ms(5000), &before));
+        QVERIFY(waitState(
+            *prog, [](const DrillState& s) { return !s.first.isEmpty(); }, ms(5000), &before));
         const int a = before.first.toInt();
         const int wrong = a == 20 ? 0 : a + 1;
         QVERIFY(clickNumber(wrong));
@@ -68,9 +69,12 @@ private slots:
         const int result = a + signedValue(s.second);
         QVERIFY2(result >= 0 && result <= 20, qPrintable(s.describe()));
         // The accessibility bus may report phase 2 before the arrow is painted.
-        QString bad = untilScreen(*prog, [&](const QImage &shot) {
-            return markersAmiss(*prog, shot, Red, {a}) + markersAmiss(*prog, shot, Blue, {});
-        }, ms(5000));
+        QString bad = untilScreen(
+            *prog,
+            [&](const QImage& shot) {
+                return markersAmiss(*prog, shot, Red, {a}) + markersAmiss(*prog, shot, Blue, {});
+            },
+            ms(5000));
         QVERIFY2(bad.isEmpty(), qPrintable(bad));
 
         const int clicked = right ? result : (result == 20 ? 19 : result + 1);
@@ -85,20 +89,25 @@ private slots:
         QElapsedTimer looking;
         looking.start();
         QString first;
-        bad = untilScreen(*prog, [&](const QImage &shot) {
-            const QString face = faceOf(*prog, shot), want = right ? "happy" : "sad";
-            const QString amiss = (face == want ? QString() : QStringLiteral("face %1, expected %2; ").arg(face, want)) +
-                                  markersAmiss(*prog, shot, Red, red) +
-                                  markersAmiss(*prog, shot, Blue, right ? QList<int>{result} : QList<int>{});
-            if (first.isNull())
-                first = amiss;
-            return amiss;
-        }, ms(3000));
+        bad = untilScreen(
+            *prog,
+            [&](const QImage& shot) {
+                const QString face = faceOf(*prog, shot), want = right ? "happy" : "sad";
+                const QString amiss =
+                    (face == want ? QString() : QStringLiteral("face %1, expected %2; ").arg(face, want)) +
+                    markersAmiss(*prog, shot, Red, red) +
+                    markersAmiss(*prog, shot, Blue, right ? QList<int>{result} : QList<int>{});
+                if (first.isNull())
+                    first = amiss;
+                return amiss;
+            },
+            ms(3000));
         const qint64 lookedFor = looking.elapsed();
         QVERIFY2(bad.isEmpty(), qPrintable(bad + " (the first screenshot once the cue had started: " + first + ")"));
 
         DrillState after;
-        QVERIFY2(waitState(*prog, [](const DrillState &s) { return !s.operatoreShowing; }, ms(8000), &after),
+        QVERIFY2(waitState(
+                     *prog, [](const DrillState& s) { return !s.operatoreShowing; }, ms(8000), &after),
                  qPrintable(after.describe()));
         const qint64 took = t.elapsed();
         // What reading the screen and the accessibility bus costs on this machine now,
@@ -122,11 +131,14 @@ private slots:
                      qPrintable(QStringLiteral("the wrong answer was done after %1 ms (%2 ms of it reading the window)")
                                     .arg(took)
                                     .arg(overhead)));
-        bad = untilScreen(*prog, [&](const QImage &shot) {
-            const QString face = faceOf(*prog, shot);
-            return (face == "none" ? QString() : "face " + face + " still shown; ") + markersAmiss(*prog, shot, Red, {}) +
-                   markersAmiss(*prog, shot, Blue, {});
-        }, ms(5000));
+        bad = untilScreen(
+            *prog,
+            [&](const QImage& shot) {
+                const QString face = faceOf(*prog, shot);
+                return (face == "none" ? QString() : "face " + face + " still shown; ") +
+                       markersAmiss(*prog, shot, Red, {}) + markersAmiss(*prog, shot, Blue, {});
+            },
+            ms(5000));
         QVERIFY2(bad.isEmpty(), qPrintable(bad));
 
         // The new exercise works as the first did.
@@ -152,8 +164,10 @@ private slots:
         QVERIFY(prog->click(pos::button(1), 188));
         QVERIFY(clickNumber(0));
         // bene.wav (0.88 s) and the pause (1 s) leave the clicks 1.88 s.
-        QVERIFY2(t.elapsed() < 1800, qPrintable(QStringLiteral("the clicks took %1 ms, beyond the cue and the pause").arg(t.elapsed())));
-        QVERIFY2(waitState(*prog, [](const DrillState &s) { return s.right == "1" && s.operatoreShowing; }, ms(8000), &s),
+        QVERIFY2(t.elapsed() < 1800,
+                 qPrintable(QStringLiteral("the clicks took %1 ms, beyond the cue and the pause").arg(t.elapsed())));
+        QVERIFY2(waitState(
+                     *prog, [](const DrillState& s) { return s.right == "1" && s.operatoreShowing; }, ms(8000), &s),
                  qPrintable(s.describe()));
         QThread::msleep(ms(500));
         s = drillState(*prog);

@@ -14,7 +14,10 @@ QStringList tabCycle()
     QStringList c;
     for (int n = 0; n <= 20; ++n)
         c << "push button:" + QString::number(n);
-    c << "push button:Azzera" << "push button:Chiudi" << "radio button:Addizione" << "text:Numero più alto";
+    c << "push button:Azzera"
+      << "push button:Chiudi"
+      << "radio button:Addizione"
+      << "text:Numero più alto";
     return c;
 }
 } // namespace
@@ -52,7 +55,8 @@ private slots:
         const QStringList cycle = tabCycle();
         const int n = cycle.size();
         int i = n - 1; // Edit5
-        QVERIFY2(waitFor([&] { return focus() == cycle[i]; }, ms(3000)), qPrintable("after a click in Edit5: " + focus()));
+        QVERIFY2(waitFor([&] { return focus() == cycle[i]; }, ms(3000)),
+                 qPrintable("after a click in Edit5: " + focus()));
         // Once round and a few more, so the wrap is seen from both sides.
         for (int k = 0; k < n + 2; ++k) {
             QVERIFY(desk.key(key));
@@ -72,7 +76,7 @@ private slots:
         const QList<std::pair<QString, int>> steps{{"Left", 20}, {"Right", 0}, {"Right", 1}, {"Down", 2},
                                                    {"Up", 1},    {"Up", 0},    {"Up", 20},   {"Down", 0},
                                                    {"Left", 20}, {"Left", 19}};
-        for (const auto &[key, expected] : steps) {
+        for (const auto& [key, expected] : steps) {
             QVERIFY(desk.key(key));
             const QString want = "push button:" + QString::number(expected);
             QString seen;
@@ -87,8 +91,10 @@ private slots:
     {
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("second");
-        QTest::newRow("Enter then Space") << "Return" << "space";
-        QTest::newRow("Space then Enter") << "space" << "Return";
+        QTest::newRow("Enter then Space") << "Return"
+                                          << "space";
+        QTest::newRow("Space then Enter") << "space"
+                                          << "Return";
     }
     void enterAndSpaceClickTheFocusedNumber()
     {
@@ -96,16 +102,20 @@ private slots:
         QFETCH(QString, second);
         QVERIFY(setHighest(*prog, desk, "0", "0"));
         DrillState s;
-        QVERIFY2(waitState(*prog, [](const DrillState &s) { return s.first == "0"; }, ms(3000), &s), qPrintable(s.describe()));
+        QVERIFY2(waitState(
+                     *prog, [](const DrillState& s) { return s.first == "0"; }, ms(3000), &s),
+                 qPrintable(s.describe()));
         QVERIFY2(focusButton0(), qPrintable("cannot put the focus on button 0: " + focus()));
         QVERIFY(desk.key(first));
-        QVERIFY2(waitState(*prog, [](const DrillState &s) { return s.operatoreShowing && s.secondShowing; }, ms(3000), &s),
+        QVERIFY2(waitState(
+                     *prog, [](const DrillState& s) { return s.operatoreShowing && s.secondShowing; }, ms(3000), &s),
                  qPrintable(first + " on button 0 did not find the first operand: " + s.describe()));
         QCOMPARE(s.second, QStringLiteral("0"));
         const QString marker = untilMarkers(*prog, 0xff0000, {0}, ms(5000));
         QVERIFY2(marker.isEmpty(), qPrintable(marker));
         QVERIFY(desk.key(second));
-        QVERIFY2(waitState(*prog, [](const DrillState &s) { return s.right == "1" && !s.operatoreShowing; }, ms(6000), &s),
+        QVERIFY2(waitState(
+                     *prog, [](const DrillState& s) { return s.right == "1" && !s.operatoreShowing; }, ms(6000), &s),
                  qPrintable(second + " on button 0 did not answer 0: " + s.describe()));
         QCOMPARE(s.wrong, QStringLiteral("0"));
         QCOMPARE(lastCue(*prog), QStringLiteral("bene"));
@@ -128,13 +138,16 @@ private slots:
         QVERIFY2(desk.autoRepeat(), "the X server does not repeat held keys");
         QVERIFY(setHighest(*prog, desk, "0", "0"));
         DrillState s;
-        QVERIFY2(waitState(*prog, [](const DrillState &s) { return s.first == "0"; }, ms(3000), &s), qPrintable(s.describe()));
+        QVERIFY2(waitState(
+                     *prog, [](const DrillState& s) { return s.first == "0"; }, ms(3000), &s),
+                 qPrintable(s.describe()));
         QVERIFY2(focusButton0(), qPrintable("cannot put the focus on button 0: " + focus()));
 
         QVERIFY(desk.xdo({"keydown", key}));
         QThread::msleep(1500); // the hold itself: the server repeats after 660 ms, 25 times a second
         if (onPress)
-            QVERIFY2(waitState(*prog, [](const DrillState &s) { return s.operatoreShowing; }, ms(3000), &s),
+            QVERIFY2(waitState(
+                         *prog, [](const DrillState& s) { return s.operatoreShowing; }, ms(3000), &s),
                      qPrintable(key + " held: the first operand is not found yet: " + s.describe()));
         else
             QVERIFY2(!drillState(*prog).operatoreShowing, qPrintable(key + " held: clicked before it was let go"));
@@ -159,9 +172,12 @@ private slots:
         QTest::addColumn<bool>("phase2");
         QTest::addColumn<QString>("select"); // keys that select one character
         QTest::addColumn<QString>("typed");
-        QTest::newRow("the 0 of 20, phase 1") << false << "End shift+Left" << "0";
-        QTest::newRow("the 2 of 20, phase 1") << false << "Home shift+Right" << "2";
-        QTest::newRow("the 0 of 20, phase 2") << true << "End shift+Left" << "0";
+        QTest::newRow("the 0 of 20, phase 1") << false << "End shift+Left"
+                                              << "0";
+        QTest::newRow("the 2 of 20, phase 1") << false << "Home shift+Right"
+                                              << "2";
+        QTest::newRow("the 0 of 20, phase 2") << true << "End shift+Left"
+                                              << "0";
     }
     void retypedCharacterChangesNothing()
     {
@@ -186,7 +202,7 @@ private slots:
         };
         QVERIFY(desk.key("End"));
         QVERIFY(caretAt(2));
-        for (const QString &k : select.split(' '))
+        for (const QString& k : select.split(' '))
             QVERIFY(desk.key(k));
         QVERIFY2(caretAt(1), "the character was not selected");
         QVERIFY(desk.type(typed));
@@ -195,11 +211,12 @@ private slots:
         const DrillState after = drillState(*prog);
         QCOMPARE(after.describe(), before.describe());
         const Node t = prog->tree();
-        const Node *line = Program::find(t, [&](const Node &n) {
+        const Node* line = Program::find(t, [&](const Node& n) {
             return n.role == "filler" && n.showing() && prog->clientPos(n) == QPoint(8, 168);
         });
         QVERIFY2(line, "no number line at 8,168");
-        QVERIFY2(line->extents.width() == 681, qPrintable(QStringLiteral("the line was redrawn %1 px wide").arg(line->extents.width())));
+        QVERIFY2(line->extents.width() == 681,
+                 qPrintable(QStringLiteral("the line was redrawn %1 px wide").arg(line->extents.width())));
     }
 
     // Esc clicks Azzera wherever the focus is, Edit5 included.
@@ -216,16 +233,21 @@ private slots:
         // One right and one wrong answer, by mouse (the strip of button 1 answers 1).
         QVERIFY(setHighest(*prog, desk, "0", "0"));
         DrillState s;
-        QVERIFY(waitState(*prog, [](const DrillState &s) { return s.first == "0"; }, ms(3000)));
+        QVERIFY(waitState(
+            *prog, [](const DrillState& s) { return s.first == "0"; }, ms(3000)));
         QVERIFY(prog->click(pos::buttonCentre(0).x(), pos::buttonCentre(0).y()));
-        QVERIFY(waitState(*prog, [](const DrillState &s) { return s.operatoreShowing; }, ms(3000)));
+        QVERIFY(waitState(
+            *prog, [](const DrillState& s) { return s.operatoreShowing; }, ms(3000)));
         QVERIFY(prog->click(pos::buttonCentre(0).x(), pos::buttonCentre(0).y()));
-        QVERIFY2(waitState(*prog, [](const DrillState &s) { return s.right == "1" && !s.operatoreShowing; }, ms(6000), &s),
+        QVERIFY2(waitState(
+                     *prog, [](const DrillState& s) { return s.right == "1" && !s.operatoreShowing; }, ms(6000), &s),
                  qPrintable(s.describe()));
         QVERIFY(prog->click(pos::buttonCentre(0).x(), pos::buttonCentre(0).y()));
-        QVERIFY(waitState(*prog, [](const DrillState &s) { return s.operatoreShowing; }, ms(3000)));
+        QVERIFY(waitState(
+            *prog, [](const DrillState& s) { return s.operatoreShowing; }, ms(3000)));
         QVERIFY(prog->click(pos::button(1), 188));
-        QVERIFY2(waitState(*prog, [](const DrillState &s) { return s.wrong == "1" && !s.operatoreShowing; }, ms(6000), &s),
+        QVERIFY2(waitState(
+                     *prog, [](const DrillState& s) { return s.wrong == "1" && !s.operatoreShowing; }, ms(6000), &s),
                  qPrintable(s.describe()));
 
         if (where == "edit5") {
@@ -241,7 +263,8 @@ private slots:
             QVERIFY(waitFor([&] { return focus() == "push button:Chiudi"; }, ms(2000)));
         }
         QVERIFY(desk.key("Escape"));
-        QVERIFY2(waitState(*prog, [](const DrillState &s) { return s.right == "0" && s.wrong == "0"; }, ms(3000), &s),
+        QVERIFY2(waitState(
+                     *prog, [](const DrillState& s) { return s.right == "0" && s.wrong == "0"; }, ms(3000), &s),
                  qPrintable("Esc " + where + ": " + s.describe()));
         QVERIFY2(prog->running(), "the program is gone after Esc");
     }
@@ -256,7 +279,8 @@ private slots:
         QVERIFY(desk.key("Return"));
         QThread::msleep(ms(500));
         const DrillState after = drillState(*prog);
-        QCOMPARE(after.describe(), before.describe().replace(QRegularExpression("focus .*"), "focus text \"Numero più alto\""));
+        QCOMPARE(after.describe(),
+                 before.describe().replace(QRegularExpression("focus .*"), "focus text \"Numero più alto\""));
         QVERIFY(!QFileInfo::exists(prog->audioFile()));
         QVERIFY(prog->running());
     }

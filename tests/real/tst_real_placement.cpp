@@ -18,10 +18,11 @@ private slots:
         QTest::addColumn<QRect>("other");
         QTest::addColumn<QRect>("primary");
         QTest::addColumn<QPoint>("frame");
-        QTest::newRow("primary right of another") << QSize(2048, 768) << QRect(0, 0, 1024, 768)
-                                                  << QRect(1024, 0, 1024, 768) << QPoint(1024 + 138, 208);
+        QTest::newRow("primary right of another")
+            << QSize(2048, 768) << QRect(0, 0, 1024, 768) << QRect(1024, 0, 1024, 768) << QPoint(1024 + 138, 208);
         QTest::newRow("primary below and right of another")
-            << QSize(2048, 1536) << QRect(0, 0, 768, 512) << QRect(768, 512, 1280, 1024) << QPoint(768 + 266, 512 + 336);
+            << QSize(2048, 1536) << QRect(0, 0, 768, 512) << QRect(768, 512, 1280, 1024)
+            << QPoint(768 + 266, 512 + 336);
         QTest::newRow("small primary: its left and top edges")
             << QSize(1664, 768) << QRect(0, 0, 1024, 768) << QRect(1024, 100, 640, 300) << QPoint(1024, 100);
     }
@@ -56,7 +57,8 @@ private slots:
         Desktop desk;
         QString err = desk.start(1024, 768);
         QVERIFY2(err.isEmpty(), qPrintable(err));
-        QVERIFY2(!run({"xrdb", "-nocpp", "-merge"}, desk.env(), 5000, &err, "Xft.dpi: 192\n").isNull(), qPrintable(err));
+        QVERIFY2(!run({"xrdb", "-nocpp", "-merge"}, desk.env(), 5000, &err, "Xft.dpi: 192\n").isNull(),
+                 qPrintable(err));
         std::unique_ptr<Program> prog = std::make_unique<Program>(desk);
         err = prog->start(programPath());
         QVERIFY2(err.isEmpty(), qPrintable(err));
@@ -69,8 +71,12 @@ private slots:
         QVERIFY2(w.hasMatch() && h.hasMatch(), info.constData());
         const QSize client(w.captured(1).toInt(), h.captured(1).toInt());
         const QString seen = QStringLiteral("client %1 x %2, frame %3,%4 %5 x %6")
-                                 .arg(client.width()).arg(client.height())
-                                 .arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height());
+                                 .arg(client.width())
+                                 .arg(client.height())
+                                 .arg(frame.x())
+                                 .arg(frame.y())
+                                 .arg(frame.width())
+                                 .arg(frame.height());
         QVERIFY2(QRect(0, 0, 1024, 768).contains(frame), qPrintable("does not fit: " + seen));
         // As large as fits: the frame's width (the narrower way) within a frame's
         // margin of the screen's, and the client in the layout's proportion.

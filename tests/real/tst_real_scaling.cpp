@@ -14,7 +14,7 @@ constexpr QRgb Yellow = 0xffff00; // the mascot's background, drawn transparent
 constexpr int Scale = 2;
 
 // The client area's size as the X server has it.
-QSize clientSize(const Desktop &desk, const Program &prog)
+QSize clientSize(const Desktop& desk, const Program& prog)
 {
     const QByteArray info = run({"xwininfo", "-id", QString::number(prog.window())}, desk.env(), 5000);
     const QRegularExpressionMatch w = QRegularExpression("Width: (\\d+)").match(QString::fromLatin1(info));
@@ -34,7 +34,8 @@ private slots:
         const QString err = desk.start(1920, 1080);
         QVERIFY2(err.isEmpty(), qPrintable(err));
         prog = std::make_unique<Program>(desk);
-        const QString perr = prog->start(programPath(), Audio::Dummy, {QStringLiteral("QT_SCALE_FACTOR=%1").arg(Scale)});
+        const QString perr =
+            prog->start(programPath(), Audio::Dummy, {QStringLiteral("QT_SCALE_FACTOR=%1").arg(Scale)});
         QVERIFY2(perr.isEmpty(), qPrintable(perr));
         QVERIFY(prog->move(-100, 400)); // the pointer away from the window
     }
@@ -59,8 +60,8 @@ private slots:
         QTest::newRow("120") << 120 << QStringList{} << QSize(925, 406);
         QTest::newRow("144") << 144 << QStringList{} << QSize(1110, 488);
         QTest::newRow("192") << 192 << QStringList{} << QSize(1480, 650);
-        QTest::newRow("192 on a 2x screen") << 192 << QStringList{"QT_SCREEN_SCALE_FACTORS=screen=2;"}
-                                            << QSize(1480, 650);
+        QTest::newRow("192 on a 2x screen")
+            << 192 << QStringList{"QT_SCREEN_SCALE_FACTORS=screen=2;"} << QSize(1480, 650);
     }
     void followsXftDpi()
     {
@@ -70,9 +71,10 @@ private slots:
         Desktop d;
         QString err = d.start(1920, 1080);
         QVERIFY2(err.isEmpty(), qPrintable(err));
-        QVERIFY2(!run({"xrdb", "-nocpp", "-merge"}, d.env(), 5000, &err, QStringLiteral("Xft.dpi: %1\n").arg(dpi).toLatin1())
-                      .isNull(),
-                 qPrintable(err));
+        QVERIFY2(
+            !run({"xrdb", "-nocpp", "-merge"}, d.env(), 5000, &err, QStringLiteral("Xft.dpi: %1\n").arg(dpi).toLatin1())
+                 .isNull(),
+            qPrintable(err));
         auto p = std::make_unique<Program>(d);
         err = p->start(programPath(), Audio::Dummy, env);
         QVERIFY2(err.isEmpty(), qPrintable(err));
@@ -109,10 +111,12 @@ private slots:
                 if (source == Yellow ? c != background : rgb != source)
                     unlike << QStringLiteral("%1,%2 %3").arg(x).arg(y).arg(hex(c));
             }
-        QVERIFY2(stray.isEmpty(), qPrintable(QStringLiteral("%1 blended pixels, e.g. %2")
-                                                 .arg(stray.size()).arg(stray.mid(0, 5).join("; "))));
+        QVERIFY2(
+            stray.isEmpty(),
+            qPrintable(QStringLiteral("%1 blended pixels, e.g. %2").arg(stray.size()).arg(stray.mid(0, 5).join("; "))));
         QVERIFY2(unlike.isEmpty(), qPrintable(QStringLiteral("%1 pixels not the picture's, e.g. %2")
-                                                  .arg(unlike.size()).arg(unlike.mid(0, 5).join("; "))));
+                                                  .arg(unlike.size())
+                                                  .arg(unlike.mid(0, 5).join("; "))));
     }
 };
 

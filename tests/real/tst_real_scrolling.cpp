@@ -17,21 +17,21 @@ public:
 
 private:
     // Screen position of the first showing node that pred accepts; (-1,-1) when none.
-    QPoint where(const std::function<bool(const Node &)> &pred) const
+    QPoint where(const std::function<bool(const Node&)>& pred) const
     {
         const Node t = prog->tree();
-        const Node *n = Program::find(t, [&](const Node &x) { return x.showing() && pred(x); });
+        const Node* n = Program::find(t, [&](const Node& x) { return x.showing() && pred(x); });
         return n ? n->extents.topLeft() : QPoint(-1, -1);
     }
     // Where Edit5 stands on the screen: it moves when the client area scrolls.
     QPoint edit5() const
     {
-        return where([](const Node &n) { return n.role == "text" && n.text == "20"; });
+        return where([](const Node& n) { return n.role == "text" && n.text == "20"; });
     }
     QRect verticalBar() const
     {
         const Node t = prog->tree();
-        const Node *n = Program::find(t, [](const Node &x) {
+        const Node* n = Program::find(t, [](const Node& x) {
             return x.role == "scroll bar" && x.showing() && x.extents.height() > x.extents.width();
         });
         return n ? n->extents : QRect();
@@ -39,7 +39,8 @@ private:
     int caret() const
     {
         const Node t = prog->tree();
-        const Node *n = Program::find(t, [](const Node &x) { return x.role == "text" && x.text == "20" && x.showing(); });
+        const Node* n =
+            Program::find(t, [](const Node& x) { return x.role == "text" && x.text == "20" && x.showing(); });
         return n ? n->caret : -2;
     }
 
@@ -118,7 +119,7 @@ private slots:
             QVERIFY(desk.key("Right"));
             QVERIFY(waitFor([&] { return caret() == 1; }, ms(3000)));
         }
-        for (const QString &k : keysFromEdit5)
+        for (const QString& k : keysFromEdit5)
             QVERIFY(desk.key(k));
         QVERIFY2(waitFor([&] { return focus() == focusOn; }, ms(3000)), qPrintable("focus on " + focus()));
         if (From(from) == From::Bottom)
@@ -128,18 +129,21 @@ private slots:
 
         QVERIFY(desk.key(key));
         if (caretAfter >= 0)
-            QVERIFY2(waitFor([&] { return caret() == caretAfter; }, ms(3000)),
-                     qPrintable(QStringLiteral("%1 in Edit5: caret at %2, expected %3").arg(key).arg(caret()).arg(caretAfter)));
+            QVERIFY2(
+                waitFor([&] { return caret() == caretAfter; }, ms(3000)),
+                qPrintable(
+                    QStringLiteral("%1 in Edit5: caret at %2, expected %3").arg(key).arg(caret()).arg(caretAfter)));
         QVERIFY2(focus() == focusOn, qPrintable(key + " moved the focus to " + focus()));
         QVERIFY(desk.key("Tab"));
         QVERIFY2(waitFor([&] { return focus() != focusOn; }, ms(3000)), "Tab was not handled");
         const QPoint after = edit5();
-        QVERIFY2(after == before, qPrintable(QStringLiteral("%1 on %2 scrolled the window: Edit5 moved from %3,%4 to %5,%6")
-                                                 .arg(key, focusOn)
-                                                 .arg(before.x())
-                                                 .arg(before.y())
-                                                 .arg(after.x())
-                                                 .arg(after.y())));
+        QVERIFY2(after == before,
+                 qPrintable(QStringLiteral("%1 on %2 scrolled the window: Edit5 moved from %3,%4 to %5,%6")
+                                .arg(key, focusOn)
+                                .arg(before.x())
+                                .arg(before.y())
+                                .arg(after.x())
+                                .arg(after.y())));
     }
 };
 

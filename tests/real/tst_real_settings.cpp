@@ -23,7 +23,7 @@ private:
         const QImage shot = prog->shot();
         const int width = 32 * m + 42, head = 32 * m + 50;
         QStringList bad;
-        auto expect = [&](int x, int y, bool red, const char *what) {
+        auto expect = [&](int x, int y, bool red, const char* what) {
             const QColor c = prog->at(shot, x, y);
             if (isColour(c, Red) != red)
                 bad << QStringLiteral("%1 at %2,%3 is %4").arg(QLatin1String(what)).arg(x).arg(y).arg(hex(c));
@@ -36,7 +36,7 @@ private:
         expect(head + 40, 186, false, "right of the arrowhead");
         // The panel's own extents, from the accessibility bus.
         const Node t = prog->tree();
-        const Node *panel = Program::find(t, [&](const Node &n) {
+        const Node* panel = Program::find(t, [&](const Node& n) {
             return n.role == "filler" && n.showing() && prog->clientPos(n) == QPoint(8, 168);
         });
         if (!panel)
@@ -46,10 +46,10 @@ private:
         return bad.join("; ");
     }
 
-    bool checked(const QString &radio) const
+    bool checked(const QString& radio) const
     {
         const Node t = prog->tree();
-        const Node *r = Program::find(t, [&](const Node &n) { return n.role == "radio button" && n.name == radio; });
+        const Node* r = Program::find(t, [&](const Node& n) { return n.role == "radio button" && n.name == radio; });
         return r && r->has("checked");
     }
 
@@ -78,15 +78,16 @@ private slots:
             QString key, text;
             int m; // -1: not checked
         };
-        const QList<Step> steps{{"7", "7", 7},       {"1", "20", 20},      {"BackSpace", "2", 2},
-                                {"0", "20", 20},     {"BackSpace", "2", 2}, {"BackSpace", "", -1},
-                                {"1", "1", 1},       {"3", "13", 13},       {"BackSpace", "1", 1},
-                                {"0", "10", 10},     {"BackSpace", "1", 1}, {"BackSpace", "", -1},
+        const QList<Step> steps{{"7", "7", 7},   {"1", "20", 20},       {"BackSpace", "2", 2},
+                                {"0", "20", 20}, {"BackSpace", "2", 2}, {"BackSpace", "", -1},
+                                {"1", "1", 1},   {"3", "13", 13},       {"BackSpace", "1", 1},
+                                {"0", "10", 10}, {"BackSpace", "1", 1}, {"BackSpace", "", -1},
                                 {"5", "5", 5}};
-        for (const Step &st : steps) {
+        for (const Step& st : steps) {
             QVERIFY(desk.key(st.key));
             DrillState s;
-            QVERIFY2(waitState(*prog, [&](const DrillState &s) { return s.highest == st.text; }, ms(3000), &s),
+            QVERIFY2(waitState(
+                         *prog, [&](const DrillState& s) { return s.highest == st.text; }, ms(3000), &s),
                      qPrintable(QStringLiteral("after %1: %2").arg(st.key, s.describe())));
             if (st.m < 0)
                 continue;
@@ -117,7 +118,8 @@ private slots:
         QVERIFY(!QFileInfo::exists(prog->audioFile()));
         // The strip itself answers m+1, more than any result.
         QVERIFY(prog->click(pos::button(m + 1) + 1, 188));
-        QVERIFY2(waitState(*prog, [](const DrillState &s) { return s.wrong == "1"; }, ms(5000), &s),
+        QVERIFY2(waitState(
+                     *prog, [](const DrillState& s) { return s.wrong == "1"; }, ms(5000), &s),
                  qPrintable("a click on the strip of button " + QString::number(m + 1) + ": " + s.describe()));
         QCOMPARE(lastCue(*prog), QStringLiteral("male"));
     }
@@ -127,18 +129,22 @@ private slots:
     {
         QVERIFY(setHighest(*prog, desk, "5", "5"));
         DrillState before;
-        QVERIFY(waitState(*prog, [](const DrillState &s) { return !s.first.isEmpty(); }, ms(3000), &before));
+        QVERIFY(waitState(
+            *prog, [](const DrillState& s) { return !s.first.isEmpty(); }, ms(3000), &before));
         // The field may show 5 before the shortened line is painted.
-        const QString drawn = untilScreen(*prog, [&](const QImage &shot) {
-            const QColor face = prog->at(shot, 400, 250);
-            QStringList seen;
-            for (int n = 7; n <= 20; ++n) {
-                const QPoint c = pos::buttonCentre(n);
-                if (prog->at(shot, c.x(), c.y()) != face || prog->at(shot, c.x() - 8, c.y() + 8) != face)
-                    seen << QString::number(n);
-            }
-            return seen.isEmpty() ? QString() : "buttons drawn past the line: " + seen.join(' ');
-        }, ms(5000));
+        const QString drawn = untilScreen(
+            *prog,
+            [&](const QImage& shot) {
+                const QColor face = prog->at(shot, 400, 250);
+                QStringList seen;
+                for (int n = 7; n <= 20; ++n) {
+                    const QPoint c = pos::buttonCentre(n);
+                    if (prog->at(shot, c.x(), c.y()) != face || prog->at(shot, c.x() - 8, c.y() + 8) != face)
+                        seen << QString::number(n);
+                }
+                return seen.isEmpty() ? QString() : "buttons drawn past the line: " + seen.join(' ');
+            },
+            ms(5000));
         QVERIFY2(drawn.isEmpty(), qPrintable(drawn));
         for (int n : {7, 12, 20}) {
             QVERIFY(clickNumber(n));
@@ -181,8 +187,10 @@ private slots:
             QVERIFY2(result >= 0, qPrintable(s.describe()));
             const QString right = QString::number(round + 1);
             QVERIFY(clickNumber(result));
-            QVERIFY2(waitState(*prog, [&](const DrillState &s) { return s.right == right && !s.operatoreShowing; }, ms(8000), &s),
-                     qPrintable(s.describe()));
+            QVERIFY2(
+                waitState(
+                    *prog, [&](const DrillState& s) { return s.right == right && !s.operatoreShowing; }, ms(8000), &s),
+                qPrintable(s.describe()));
         }
         if (byKey) {
             // Back to Addizione with the other arrow: additions again.
@@ -209,17 +217,21 @@ private slots:
         chooseSottrazione(byKey);
         QVERIFY(checked("Sottrazione"));
         DrillState s;
-        QVERIFY2(waitState(*prog, [](const DrillState &s) {
-                     return s.operatoreShowing && s.secondShowing && (s.second == "0" || s.second.startsWith('-'));
-                 }, ms(3000), &s),
+        QVERIFY2(waitState(
+                     *prog,
+                     [](const DrillState& s) {
+                         return s.operatoreShowing && s.secondShowing && (s.second == "0" || s.second.startsWith('-'));
+                     },
+                     ms(3000), &s),
                  qPrintable(QStringLiteral("before: %1\n   after: %2").arg(before.describe(), s.describe())));
         const QString marker = untilMarkers(*prog, Red, {before.first.toInt()}, ms(5000));
         QVERIFY2(marker.isEmpty(), qPrintable(marker));
         const int result = s.first.toInt() + (s.second == "0" ? 0 : s.second.toInt());
         QVERIFY2(result >= 0, qPrintable(s.describe()));
         QVERIFY(clickNumber(result));
-        QVERIFY2(waitState(*prog, [](const DrillState &s) { return s.right == "1" && s.wrong == "0" && !s.operatoreShowing; },
-                           ms(8000), &s),
+        QVERIFY2(waitState(
+                     *prog, [](const DrillState& s) { return s.right == "1" && s.wrong == "0" && !s.operatoreShowing; },
+                     ms(8000), &s),
                  qPrintable(s.describe()));
     }
 };

@@ -11,7 +11,7 @@ using namespace real;
 
 namespace {
 const QPoint Sottrazione(512 + 16 + 8, 64 + 48 + 8);
-const char *const kMessageEnd = "' is not a valid integer value.";
+const char* const kMessageEnd = "' is not a valid integer value.";
 
 // Qt's English items of a line edit's context menu, "&" marks left out.
 const QStringList kEnglishItems{"Undo", "Redo", "Cut", "Copy", "Paste", "Delete", "Select All"};
@@ -28,25 +28,25 @@ private:
     QString boxText() const
     {
         const Node t = prog->tree();
-        const Node *n = Program::find(t, [](const Node &n) {
+        const Node* n = Program::find(t, [](const Node& n) {
             return n.showing() && n.role == "label" && n.name.endsWith(QLatin1String(kMessageEnd));
         });
         return n ? n->name : QString();
     }
 
     // Presses key and returns the items of the menu it opens, "&" marks left out.
-    QStringList menuItemsAfter(const QString &key) const
+    QStringList menuItemsAfter(const QString& key) const
     {
         QString error;
         const QByteArray out = run({"/usr/bin/python3", VARDINO_ATSPI_MENU, key, QString::number(5 * slowdown())},
                                    desk.env(), ms(20000), &error);
         QStringList items;
-        for (const QJsonValue &v : QJsonDocument::fromJson(out).array())
+        for (const QJsonValue& v : QJsonDocument::fromJson(out).array())
             items << v.toString().remove(QLatin1Char('&'));
         return items;
     }
 
-    QString startProgram(const QStringList &env = {})
+    QString startProgram(const QStringList& env = {})
     {
         prog = std::make_unique<Program>(desk);
         QString err = prog->start(programPath(), Audio::Dummy, env);
@@ -96,9 +96,10 @@ private slots:
         QVERIFY2(waitFor([&] { return boxText().isEmpty(); }, ms(5000)), "the error box did not close");
         QVERIFY(setHighest(*prog, desk, "12", "12"));
         DrillState s;
-        QVERIFY2(waitState(*prog, [](const DrillState &s) { return s.first.toInt() <= 12 && !s.first.isEmpty(); },
-                           ms(5000), &s),
-                 qPrintable("the drill did not go on after the box: " + s.describe()));
+        QVERIFY2(
+            waitState(
+                *prog, [](const DrillState& s) { return s.first.toInt() <= 12 && !s.first.isEmpty(); }, ms(5000), &s),
+            qPrintable("the drill did not go on after the box: " + s.describe()));
     }
 
     void contextMenuLanguage_data()
@@ -121,7 +122,7 @@ private slots:
         const QStringList items = menuItemsAfter("Menu");
         QVERIFY2(items.size() >= 5, qPrintable("no context menu on the field; items: " + items.join(", ")));
         QStringList englishFound;
-        for (const QString &item : items)
+        for (const QString& item : items)
             if (kEnglishItems.contains(item))
                 englishFound << item;
         if (english)
@@ -131,8 +132,8 @@ private slots:
 
         QVERIFY(desk.key("Escape"));
         const Node t = prog->tree();
-        for (const char *own : {"ENTRATA", "Azzera", "Addizione", "Sottrazione", "Numero più alto"})
-            QVERIFY2(Program::find(t, [&](const Node &n) { return n.showing() && n.name == QString::fromUtf8(own); }),
+        for (const char* own : {"ENTRATA", "Azzera", "Addizione", "Sottrazione", "Numero più alto"})
+            QVERIFY2(Program::find(t, [&](const Node& n) { return n.showing() && n.name == QString::fromUtf8(own); }),
                      qPrintable(QStringLiteral("no \"%1\" on the window").arg(QString::fromUtf8(own))));
     }
 

@@ -8,8 +8,8 @@
 using namespace real;
 
 namespace {
-constexpr QRgb Red = 0xff0000, Lime = 0x00ff00, Yellow = 0xffff00, Aqua = 0x00ffff, White = 0xffffff,
-               Blue = 0x0000ff, Maroon = 0x800000;
+constexpr QRgb Red = 0xff0000, Lime = 0x00ff00, Yellow = 0xffff00, Aqua = 0x00ffff, White = 0xffffff, Blue = 0x0000ff,
+               Maroon = 0x800000;
 const QRect Edit5Rect(536, 24, 57, 24); // GroupBox2 at 512,8; Edit5 at 24,16 inside it
 } // namespace
 
@@ -32,7 +32,7 @@ private slots:
         // the line and Edit5 on screen, and for two screenshots in a row that agree.
         QImage previous;
         const bool settled = prog->waitForShot(
-            [&](const QImage &shot) {
+            [&](const QImage& shot) {
                 const bool painted = isColour(prog->at(shot, 9, 172), Red) && isColour(prog->at(shot, 581, 36), Yellow);
                 const bool same = painted && !previous.isNull() && prog->client(shot) == prog->client(previous);
                 previous = shot;
@@ -56,7 +56,7 @@ private slots:
         const QRect frame = prog->frame();
         QCOMPARE(frame.topLeft(), QPoint((1024 - 748) / 2, (768 - 352) / 2)); // 138, 208
         const Node t = prog->tree();
-        const Node *win = Program::find(t, [](const Node &n) { return n.name == "Vardino"; });
+        const Node* win = Program::find(t, [](const Node& n) { return n.name == "Vardino"; });
         QVERIFY2(win, "no accessible window named Vardino");
         QCOMPARE(win->extents.size(), QSize(740, 325));
     }
@@ -90,13 +90,16 @@ private slots:
         for (int n = 0; n <= 20; ++n) {
             const int left = 16 + 32 * n;
             const QColor gap = prog->at(start, left - 2, 188);
-            QVERIFY2(isColour(gap, Red), qPrintable(QStringLiteral("gap left of button %1 is %2").arg(n).arg(hex(gap))));
+            QVERIFY2(isColour(gap, Red),
+                     qPrintable(QStringLiteral("gap left of button %1 is %2").arg(n).arg(hex(gap))));
             for (const QPoint pt : {QPoint(left + 12, 188), QPoint(left + 4, 196), QPoint(left + 20, 180)}) {
                 const QColor c = prog->at(start, pt.x(), pt.y());
-                QVERIFY2(!isColour(c, Red) && c.isValid(),
-                         qPrintable(QStringLiteral("button %1 at %2,%3 is %4").arg(n).arg(pt.x()).arg(pt.y()).arg(hex(c))));
+                QVERIFY2(
+                    !isColour(c, Red) && c.isValid(),
+                    qPrintable(QStringLiteral("button %1 at %2,%3 is %4").arg(n).arg(pt.x()).arg(pt.y()).arg(hex(c))));
             }
-            const Node *b = Program::find(t, [&](const Node &x) { return x.role == "push button" && x.name == QString::number(n); });
+            const Node* b = Program::find(
+                t, [&](const Node& x) { return x.role == "push button" && x.name == QString::number(n); });
             QVERIFY2(b, qPrintable(QStringLiteral("no button %1").arg(n)));
             QCOMPARE(prog->clientPos(*b), QPoint(left, 176));
             QCOMPARE(b->extents.size(), QSize(25, 25));
@@ -109,12 +112,14 @@ private slots:
         // Inside the triangle (picture 38x71 at 689,151, pointing right).
         for (const QPoint pt : {QPoint(695, 186), QPoint(710, 186), QPoint(720, 186)}) {
             const QColor c = prog->at(start, pt.x(), pt.y());
-            QVERIFY2(isColour(c, Red), qPrintable(QStringLiteral("arrowhead at %1,%2 is %3").arg(pt.x()).arg(pt.y()).arg(hex(c))));
+            QVERIFY2(isColour(c, Red),
+                     qPrintable(QStringLiteral("arrowhead at %1,%2 is %3").arg(pt.x()).arg(pt.y()).arg(hex(c))));
         }
         // Above and below the triangle, inside the picture: the background shows.
         for (const QPoint pt : {QPoint(720, 153), QPoint(720, 219)}) {
             const QColor c = prog->at(start, pt.x(), pt.y());
-            QVERIFY2(!isColour(c, Red), qPrintable(QStringLiteral("arrowhead corner at %1,%2 is %3").arg(pt.x()).arg(pt.y()).arg(hex(c))));
+            QVERIFY2(!isColour(c, Red),
+                     qPrintable(QStringLiteral("arrowhead corner at %1,%2 is %3").arg(pt.x()).arg(pt.y()).arg(hex(c))));
         }
         QList<QPoint> lime;
         for (int y = 0; y < start.height(); ++y)
@@ -139,7 +144,7 @@ private slots:
         // No pure yellow anywhere in the window but Edit5's field.
         QList<QPoint> yellow = pixelsOf(*prog, start, QRect(0, 0, 740, 325), Yellow);
         QList<QPoint> stray;
-        for (const QPoint &p : yellow)
+        for (const QPoint& p : yellow)
             if (!Edit5Rect.contains(p))
                 stray << p;
         QVERIFY2(stray.isEmpty(), qPrintable("yellow outside Edit5: " + describe(stray)));
@@ -195,11 +200,16 @@ private slots:
         QTest::addColumn<QString>("role");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QPoint>("pos");
-        QTest::newRow("Label1") << "label" << "ENTRATA" << QPoint(152, 64);
-        QTest::newRow("Azzera") << "push button" << "Azzera" << QPoint(632, 104);
-        QTest::newRow("Chiudi") << "push button" << "Chiudi" << QPoint(672, 288);
-        QTest::newRow("Addizione") << "radio button" << "Addizione" << QPoint(528, 88);
-        QTest::newRow("Sottrazione") << "radio button" << "Sottrazione" << QPoint(528, 112);
+        QTest::newRow("Label1") << "label"
+                                << "ENTRATA" << QPoint(152, 64);
+        QTest::newRow("Azzera") << "push button"
+                                << "Azzera" << QPoint(632, 104);
+        QTest::newRow("Chiudi") << "push button"
+                                << "Chiudi" << QPoint(672, 288);
+        QTest::newRow("Addizione") << "radio button"
+                                   << "Addizione" << QPoint(528, 88);
+        QTest::newRow("Sottrazione") << "radio button"
+                                     << "Sottrazione" << QPoint(528, 112);
     }
     void labelsAndControls()
     {
@@ -207,7 +217,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QPoint, pos);
         const Node t = prog->tree();
-        const Node *n = Program::find(t, [&](const Node &x) { return x.role == role && x.name == name; });
+        const Node* n = Program::find(t, [&](const Node& x) { return x.role == role && x.name == name; });
         QVERIFY2(n, "not found");
         QVERIFY(n->showing());
         QCOMPARE(prog->clientPos(*n), pos);
@@ -226,12 +236,11 @@ private slots:
     void hiddenAtStart()
     {
         const Node t = prog->tree();
-        const Node *op = Program::find(t, [](const Node &n) { return n.role == "label" && n.name == "OPERATORE"; });
+        const Node* op = Program::find(t, [](const Node& n) { return n.role == "label" && n.name == "OPERATORE"; });
         QVERIFY2(op, "OPERATORE label not in the tree");
         QVERIFY2(!op->showing(), "OPERATORE is showing");
-        const Node *edit4 = Program::find(t, [&](const Node &n) {
-            return n.role == "text" && prog->clientPos(n) == QPoint(272, 96) && n.showing();
-        });
+        const Node* edit4 = Program::find(
+            t, [&](const Node& n) { return n.role == "text" && prog->clientPos(n) == QPoint(272, 96) && n.showing(); });
         QVERIFY2(!edit4, "Edit4 is showing");
         // Pixels: no field, no blue text, no markers, no faces.
         QVERIFY2(pixelsOf(*prog, start, QRect(272, 96, 81, 32), White).isEmpty(), "a white field at Edit4's place");
@@ -239,8 +248,10 @@ private slots:
         const QColor face = prog->at(start, 400, 250);
         for (int y = 216; y < 216 + 65; ++y)
             for (int x = 8; x <= 688; ++x)
-                QVERIFY2(prog->at(start, x, y) == face,
-                         qPrintable(QStringLiteral("marker area at %1,%2 is %3").arg(x).arg(y).arg(hex(prog->at(start, x, y)))));
+                QVERIFY2(
+                    prog->at(start, x, y) == face,
+                    qPrintable(
+                        QStringLiteral("marker area at %1,%2 is %3").arg(x).arg(y).arg(hex(prog->at(start, x, y)))));
         QVERIFY2(pixelsOf(*prog, start, QRect(624 + 40, 16 + 8, 32, 32), Yellow).isEmpty(), "a face is shown");
     }
 
@@ -262,17 +273,28 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QPoint>("pos"); // client position while showing; (-1,-1) hidden at start
         const QPoint hidden(-1, -1);
-        QTest::newRow("Edit1") << "text" << "ENTRATA" << QPoint(272, 56);
-        QTest::newRow("Edit4") << "text" << "OPERATORE" << hidden;
-        QTest::newRow("Edit2") << "text" << "Risposte giuste" << QPoint(632, 72);
-        QTest::newRow("Edit3") << "text" << "Risposte sbagliate" << QPoint(688, 72);
-        QTest::newRow("Edit5") << "text" << "Numero più alto" << QPoint(536, 24);
-        QTest::newRow("Image4 mascot") << "image" << "Mascotte" << QPoint(8, 8);
-        QTest::newRow("Image3 arrowhead") << "image" << "punta della linea dei numeri" << QPoint(689, 151);
-        QTest::newRow("Image1 happy face") << "image" << "faccina felice" << hidden;
-        QTest::newRow("Image2 sad face") << "image" << "faccina triste" << hidden;
-        QTest::newRow("Image5 red marker") << "image" << "freccia rossa sotto il primo numero" << hidden;
-        QTest::newRow("Image6 blue marker") << "image" << "freccia blu sotto il risultato" << hidden;
+        QTest::newRow("Edit1") << "text"
+                               << "ENTRATA" << QPoint(272, 56);
+        QTest::newRow("Edit4") << "text"
+                               << "OPERATORE" << hidden;
+        QTest::newRow("Edit2") << "text"
+                               << "Risposte giuste" << QPoint(632, 72);
+        QTest::newRow("Edit3") << "text"
+                               << "Risposte sbagliate" << QPoint(688, 72);
+        QTest::newRow("Edit5") << "text"
+                               << "Numero più alto" << QPoint(536, 24);
+        QTest::newRow("Image4 mascot") << "image"
+                                       << "Mascotte" << QPoint(8, 8);
+        QTest::newRow("Image3 arrowhead") << "image"
+                                          << "punta della linea dei numeri" << QPoint(689, 151);
+        QTest::newRow("Image1 happy face") << "image"
+                                           << "faccina felice" << hidden;
+        QTest::newRow("Image2 sad face") << "image"
+                                         << "faccina triste" << hidden;
+        QTest::newRow("Image5 red marker") << "image"
+                                           << "freccia rossa sotto il primo numero" << hidden;
+        QTest::newRow("Image6 blue marker") << "image"
+                                            << "freccia blu sotto il risultato" << hidden;
     }
     void accessibleNames()
     {
@@ -280,11 +302,11 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QPoint, pos);
         const Node t = prog->tree();
-        QList<const Node *> named;
-        std::function<void(const Node &)> walk = [&](const Node &n) {
+        QList<const Node*> named;
+        std::function<void(const Node&)> walk = [&](const Node& n) {
             if (n.role == role && n.name == name)
                 named << &n;
-            for (const Node &c : n.children)
+            for (const Node& c : n.children)
                 walk(c);
         };
         walk(t);
@@ -302,13 +324,16 @@ private slots:
         const Node t = prog->tree();
         QStringList nameless, names;
         int images = 0;
-        std::function<void(const Node &)> walk = [&](const Node &n) {
+        std::function<void(const Node&)> walk = [&](const Node& n) {
             images += n.role == "image";
             if (n.role == "text" || n.role == "image")
                 names << n.name;
             if ((n.role == "text" || n.role == "image") && n.name.isEmpty())
-                nameless << QStringLiteral("%1 at %2,%3").arg(n.role).arg(prog->clientPos(n).x()).arg(prog->clientPos(n).y());
-            for (const Node &c : n.children)
+                nameless << QStringLiteral("%1 at %2,%3")
+                                .arg(n.role)
+                                .arg(prog->clientPos(n).x())
+                                .arg(prog->clientPos(n).y());
+            for (const Node& c : n.children)
                 walk(c);
         };
         walk(t);

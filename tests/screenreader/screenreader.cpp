@@ -15,7 +15,7 @@
 namespace real {
 
 namespace {
-bool writeFile(const QString &path, const QByteArray &data)
+bool writeFile(const QString& path, const QByteArray& data)
 {
     QFile f(path);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
@@ -37,7 +37,7 @@ QByteArray speechdConfig()
 
 ScreenReader::~ScreenReader() { stop(); }
 
-QString ScreenReader::start(const Desktop &desk)
+QString ScreenReader::start(const Desktop& desk)
 {
     if (!m_home.isValid())
         return "no temporary folder";
@@ -57,7 +57,7 @@ QString ScreenReader::start(const Desktop &desk)
     return launch(desk);
 }
 
-QString ScreenReader::restart(const Desktop &desk)
+QString ScreenReader::restart(const Desktop& desk)
 {
     if (m_lock < 0)
         return start(desk);
@@ -66,7 +66,7 @@ QString ScreenReader::restart(const Desktop &desk)
     return launch(desk);
 }
 
-QString ScreenReader::launch(const Desktop &desk)
+QString ScreenReader::launch(const Desktop& desk)
 {
     const QByteArray others = run({"pgrep", "-u", QString::number(getuid()), "-x", "orca"}, desk.env(), 5000);
     if (!others.trimmed().isEmpty())
@@ -81,10 +81,11 @@ QString ScreenReader::launch(const Desktop &desk)
 
     // The words Orca adds (roles, keys) in one language whatever the host's.
     QStringList env;
-    for (const QString &kv : desk.env())
+    for (const QString& kv : desk.env())
         if (!kv.startsWith("HOME=") && !kv.startsWith("LANG=") && !kv.startsWith("LC_ALL="))
             env << kv;
-    env << "HOME=" + home << "LANG=C.UTF-8" << "LC_ALL=C.UTF-8";
+    env << "HOME=" + home << "LANG=C.UTF-8"
+        << "LC_ALL=C.UTF-8";
     const QString runtime = env.filter(QRegularExpression("^XDG_RUNTIME_DIR=")).value(0).mid(16);
     const QString socket = runtime + "/speech-dispatcher/speechd.sock";
 
@@ -92,8 +93,7 @@ QString ScreenReader::launch(const Desktop &desk)
     if (!m_speechd.start({"speech-dispatcher", "-s", "-t", "0", "-c", "unix_socket", "-S", socket}, env, home,
                          home + "/speechd.out"))
         return "cannot start speech-dispatcher";
-    if (!waitFor([&] { return QFileInfo::exists(socket) || !m_speechd.running(); }, ms(20000)) ||
-        !m_speechd.running())
+    if (!waitFor([&] { return QFileInfo::exists(socket) || !m_speechd.running(); }, ms(20000)) || !m_speechd.running())
         return "speech-dispatcher did not open " + socket + ":\n" +
                QString::fromLocal8Bit(readFile(home + "/speechd.out"));
 
@@ -107,8 +107,8 @@ QString ScreenReader::launch(const Desktop &desk)
     const QString logFile = home + "/orca-debug.log";
     if (QFile::exists(logFile) && !QFile::remove(logFile))
         return "cannot remove the last Orca's log " + logFile;
-    const QStringList orca{"/usr/bin/python3", VARDINO_ORCA_LOGGED, "-d", "braille", "-d", "main-window",
-                           "--debug", "--debug-file", logFile};
+    const QStringList orca{"/usr/bin/python3", VARDINO_ORCA_LOGGED, "-d",           "braille", "-d",
+                           "main-window",      "--debug",           "--debug-file", logFile};
     if (!m_orca.start(orca, env, home, home + "/orca.out"))
         return "cannot start Orca";
     // It greets the user as it starts; Orca 48 does so before it has asked the
@@ -117,10 +117,15 @@ QString ScreenReader::launch(const Desktop &desk)
     // listens once its log says it is entering its event loop, which it does
     // last in its start (Orca 43: "Starting ATSPI registry", 48: "Starting
     // Atspi main event loop").
-    if (waitSpoken([](const QString &) { return true; }, 0, ms(60000)) < 0)
+    if (waitSpoken([](const QString&) { return true; }, 0, ms(60000)) < 0)
         return "Orca said nothing within a minute of its start:\n" +
                QString::fromLocal8Bit(readFile(home + "/orca.out"));
-    if (!waitFor([this] { readLog(); return m_listening; }, ms(60000)))
+    if (!waitFor(
+            [this] {
+                readLog();
+                return m_listening;
+            },
+            ms(60000)))
         return "Orca did not reach its event loop within a minute of its greeting:\n" +
                QString::fromLocal8Bit(readFile(home + "/orca.out"));
     return {};
@@ -150,7 +155,7 @@ void ScreenReader::readLog() const
     // A line: "<time> - SPEECH OUTPUT: '<text>'" then, maybe, the voice used.
     static const QRegularExpression line(QStringLiteral("SPEECH OUTPUT: '(.*)'(?: voice=\\S+)?\\s*(?:\\{.*\\})?\\s*$"));
     static const QRegularExpression time(QStringLiteral("^(\\d\\d:\\d\\d:\\d\\d\\.\\d{3})\\d* - "));
-    for (const QByteArray &l : m_partial.left(end).split('\n')) {
+    for (const QByteArray& l : m_partial.left(end).split('\n')) {
         if (l.toLower().contains("orca: starting atspi"))
             m_listening = true;
         // What Orca did with each event that moves the focus or speaks: taken
@@ -158,9 +163,10 @@ void ScreenReader::readLog() const
         if (l.contains("object:announcement") || l.contains("Not processing") || l.contains("Ignoring") ||
             l.contains("obsoleted by") || l.contains("Change active script: True") || l.contains("deactivated") ||
             l.contains("Dequeued window:") || l.contains("Dequeued object:state-changed:focused") ||
-            l.contains("lacks focused state") || l.contains("lacks active state") || l.contains("lacks showing state") ||
-            l.contains("Changing locus of focus") || l.contains("existing locus of focus") ||
-            l.contains("Event is for active window") || l.contains(") is dead") || l.contains(") is invalid")) {
+            l.contains("lacks focused state") || l.contains("lacks active state") ||
+            l.contains("lacks showing state") || l.contains("Changing locus of focus") ||
+            l.contains("existing locus of focus") || l.contains("Event is for active window") ||
+            l.contains(") is dead") || l.contains(") is invalid")) {
             m_events.append({int(m_spoken.size()), QString::fromUtf8(l.trimmed().left(300))});
             continue;
         }
@@ -181,7 +187,7 @@ QStringList ScreenReader::spoken() const
     return m_spoken;
 }
 
-int ScreenReader::waitSpoken(const std::function<bool(const QString &)> &match, int from, int timeoutMs) const
+int ScreenReader::waitSpoken(const std::function<bool(const QString&)>& match, int from, int timeoutMs) const
 {
     int found = -1;
     waitFor(
@@ -217,7 +223,7 @@ QString ScreenReader::eventsSince(int from) const
 {
     readLog();
     QStringList lines;
-    for (const auto &[before, line] : std::as_const(m_events))
+    for (const auto& [before, line] : std::as_const(m_events))
         if (before >= from)
             lines << "  " + line;
     if (lines.size() > 60)

@@ -18,20 +18,20 @@ class ScreenReader {
 public:
     ScreenReader() = default;
     ~ScreenReader();
-    ScreenReader(const ScreenReader &) = delete;
-    ScreenReader &operator=(const ScreenReader &) = delete;
+    ScreenReader(const ScreenReader&) = delete;
+    ScreenReader& operator=(const ScreenReader&) = delete;
 
     // Starts speech-dispatcher and Orca on the desktop, in a HOME of their own with
     // no setting changed, and waits until Orca has spoken and listens to the
     // accessibility bus. Orca runs once per user:
     // a lock keeps test runs in turn, and an Orca of this user found running is left
     // alone (the test fails saying so). Empty string on success.
-    QString start(const Desktop &desk);
+    QString start(const Desktop& desk);
     // A fresh Orca (and speech server) in place of the running one, the turn
     // kept: what an Orca knows of programs ended before is gone. Orca 48 takes
     // a new program's object for a dead one's when it lands where the dead one's
     // lay in Orca's memory, and then says nothing of it for up to a minute.
-    QString restart(const Desktop &desk);
+    QString restart(const Desktop& desk);
     void stop();
 
     // Every utterance so far, oldest first.
@@ -41,10 +41,10 @@ public:
     QTime spokenAt(int index) const;
     // The index of the first utterance at or after from that matches; -1 when
     // none does within timeoutMs.
-    int waitSpoken(const std::function<bool(const QString &)> &match, int from, int timeoutMs) const;
-    int waitSpoken(const QString &exact, int from, int timeoutMs) const
+    int waitSpoken(const std::function<bool(const QString&)>& match, int from, int timeoutMs) const;
+    int waitSpoken(const QString& exact, int from, int timeoutMs) const
     {
-        return waitSpoken([&](const QString &s) { return s == exact; }, from, timeoutMs);
+        return waitSpoken([&](const QString& s) { return s == exact; }, from, timeoutMs);
     }
     // The utterances from index from on, one a line, for a failure's message.
     QString since(int from) const;
@@ -54,7 +54,7 @@ public:
     QString eventsSince(int from) const;
 
 private:
-    QString launch(const Desktop &desk);
+    QString launch(const Desktop& desk);
     void readLog() const;
 
     QTemporaryDir m_home;
@@ -65,7 +65,7 @@ private:
     mutable QStringList m_spoken;
     mutable QList<QTime> m_times;
     mutable QList<QPair<int, QString>> m_events; // (utterances before it, the log's line)
-    mutable bool m_listening = false; // the log says Orca entered its event loop
+    mutable bool m_listening = false;            // the log says Orca entered its event loop
 };
 
 } // namespace real

@@ -14,21 +14,20 @@ const QString kFind = QStringLiteral("trova sulla linea il numero %1.");
 
 // The second operand as said: the sign's word, then the number without its sign.
 // With the operation left at Addizione, an operand of 0 is added.
-QString spokenSecond(const QString &second)
+QString spokenSecond(const QString& second)
 {
     const bool minus = second.startsWith('-');
     const QString magnitude = second.startsWith('-') || second.startsWith('+') ? second.mid(1) : second;
     return (minus ? QStringLiteral("meno ") : QStringLiteral("più ")) + magnitude;
 }
 
-bool startsWith(const QString &prefix, const QString &s) { return s.startsWith(prefix); }
+bool startsWith(const QString& prefix, const QString& s) { return s.startsWith(prefix); }
 
 // Switch scanning's words as said: Orca ends a notice with a full stop.
-QString step(const QString &said) { return said.endsWith('.') ? said.chopped(1) : said; }
-
+QString step(const QString& said) { return said.endsWith('.') ? said.chopped(1) : said; }
 
 // How long espeak-ng takes to say text at its default rate, in ms; -1 when unknown.
-int espeakMs(const QString &text)
+int espeakMs(const QString& text)
 {
     const QByteArray wav = run({"espeak-ng", "--stdout", text}, {"PATH=/usr/bin:/bin"}, 30000);
     return wav.size() > 44 ? int((wav.size() - 44) * 1000LL / (22050 * 2)) : -1;
@@ -50,7 +49,7 @@ class TestScreenReader : public QObject {
     }
 
     // Presses key until the focus is on want ("role:name"), once round the window at most.
-    bool focusOn(const QString &want, const QString &key = QStringLiteral("Tab"))
+    bool focusOn(const QString& want, const QString& key = QStringLiteral("Tab"))
     {
         for (int i = 0; i < 30; ++i) {
             if (waitFor([&] { return focus() == want; }, i == 0 ? 0 : ms(2000)))
@@ -84,7 +83,7 @@ class TestScreenReader : public QObject {
 
     // Waits for the first utterance from `from` on that satisfies match, with a
     // message that lists what Orca said instead.
-    int heard(const std::function<bool(const QString &)> &match, int from, const QString &what, QString *problem)
+    int heard(const std::function<bool(const QString&)>& match, int from, const QString& what, QString* problem)
     {
         const int at = orca.waitSpoken(match, from, ms(30000));
         if (at < 0)
@@ -93,13 +92,15 @@ class TestScreenReader : public QObject {
         return at;
     }
 
-    bool firstFound(DrillState *s)
+    bool firstFound(DrillState* s)
     {
-        if (!waitState(*prog, [](const DrillState &s) { return !s.first.isEmpty() && !s.operatoreShowing; }, ms(5000), s))
+        if (!waitState(
+                *prog, [](const DrillState& s) { return !s.first.isEmpty() && !s.operatoreShowing; }, ms(5000), s))
             return false;
         if (!pressNumber(s->first.toInt()))
             return false;
-        return waitState(*prog, [](const DrillState &s) { return s.operatoreShowing && s.secondShowing; }, ms(10000), s);
+        return waitState(
+            *prog, [](const DrillState& s) { return s.operatoreShowing && s.secondShowing; }, ms(10000), s);
     }
 
 private slots:
@@ -111,14 +112,16 @@ private slots:
 
 private:
     // Presses Space when Orca says the group holding n, then when it says n.
-    bool pickByEar(int n, QString *problem)
+    bool pickByEar(int n, QString* problem)
     {
-        int at = heard([&](const QString &u) { return holds(step(u), n); }, orca.spoken().size(), QStringLiteral("a group holding %1").arg(n), problem);
+        int at = heard([&](const QString& u) { return holds(step(u), n); }, orca.spoken().size(),
+                       QStringLiteral("a group holding %1").arg(n), problem);
         if (at < 0 || !pressSwitch())
             return false;
         if (step(orca.spoken().value(at)) == QString::number(n))
             return true;
-        at = heard([&](const QString &u) { return step(u) == QString::number(n); }, at + 1, QString::number(n), problem);
+        at =
+            heard([&](const QString& u) { return step(u) == QString::number(n); }, at + 1, QString::number(n), problem);
         return at >= 0 && pressSwitch();
     }
 
@@ -178,30 +181,35 @@ private slots:
     void startSaysTheFirstNumberAfterTitleAndFocus()
     {
         DrillState s;
-        QVERIFY2(waitState(*prog, [](const DrillState &s) { return !s.first.isEmpty(); }, ms(5000), &s), qPrintable(s.describe()));
+        QVERIFY2(waitState(
+                     *prog, [](const DrillState& s) { return !s.first.isEmpty(); }, ms(5000), &s),
+                 qPrintable(s.describe()));
         const Node f = prog->focused();
         QCOMPARE(f.role + ":" + f.name, QStringLiteral("push button:0"));
         QString problem;
-        const int phrase = heard([&](const QString &u) { return u == "Trova sulla linea il numero " + s.first + "."; },
+        const int phrase = heard([&](const QString& u) { return u == "Trova sulla linea il numero " + s.first + "."; },
                                  mark, "the first number " + s.first, &problem);
         QVERIFY2(phrase >= 0, qPrintable(problem));
-        const int title = orca.waitSpoken([](const QString &u) { return u.contains("Vardino"); }, mark, 0);
-        const int button = orca.waitSpoken([](const QString &u) { return u.startsWith("0 ") && u.contains("button"); }, mark, 0);
+        const int title = orca.waitSpoken([](const QString& u) { return u.contains("Vardino"); }, mark, 0);
+        const int button =
+            orca.waitSpoken([](const QString& u) { return u.startsWith("0 ") && u.contains("button"); }, mark, 0);
         QVERIFY2(title >= 0 && button >= 0 && title < phrase && button < phrase,
-                 qPrintable(QStringLiteral("the number came before the title or the focused button:\n") + orca.since(mark) +
-                            "\nwhat its log says of the events:\n" + orca.eventsSince(mark)));
+                 qPrintable(QStringLiteral("the number came before the title or the focused button:\n") +
+                            orca.since(mark) + "\nwhat its log says of the events:\n" + orca.eventsSince(mark)));
     }
 
     // The right first number: the operation and the second number.
     void rightFirstNumberSaysTheOperation()
     {
         DrillState s;
-        QVERIFY2(waitState(*prog, [](const DrillState &s) { return !s.first.isEmpty(); }, ms(5000), &s), qPrintable(s.describe()));
+        QVERIFY2(waitState(
+                     *prog, [](const DrillState& s) { return !s.first.isEmpty(); }, ms(5000), &s),
+                 qPrintable(s.describe()));
         const int from = orca.spoken().size();
         QVERIFY2(firstFound(&s), qPrintable(s.describe()));
         const QString expected = s.first + " " + spokenSecond(s.second) + ": trova il risultato.";
         QString problem;
-        QVERIFY2(heard([&](const QString &u) { return u == expected; }, from, "'" + expected + "'", &problem) >= 0,
+        QVERIFY2(heard([&](const QString& u) { return u == expected; }, from, "'" + expected + "'", &problem) >= 0,
                  qPrintable(problem));
     }
 
@@ -221,11 +229,15 @@ private slots:
         const int result = s.first.toInt() + s.second.toInt();
         const int from = orca.spoken().size();
         QVERIFY(pressNumber(right ? result : (result + 1) % 21));
-        const QString verdict = right ? QStringLiteral("Giusto! Risposte giuste: 1.") : QStringLiteral("Sbagliato. Risposte sbagliate: 1.");
+        const QString verdict =
+            right ? QStringLiteral("Giusto! Risposte giuste: 1.") : QStringLiteral("Sbagliato. Risposte sbagliate: 1.");
         QString problem;
-        const int at = heard(std::bind(startsWith, verdict, std::placeholders::_1), from, "'" + verdict + " ...'", &problem);
+        const int at =
+            heard(std::bind(startsWith, verdict, std::placeholders::_1), from, "'" + verdict + " ...'", &problem);
         QVERIFY2(at >= 0, qPrintable(problem));
-        QVERIFY2(waitState(*prog, [](const DrillState &s) { return !s.operatoreShowing; }, ms(10000), &s), qPrintable(s.describe()));
+        QVERIFY2(waitState(
+                     *prog, [](const DrillState& s) { return !s.operatoreShowing; }, ms(10000), &s),
+                 qPrintable(s.describe()));
         QCOMPARE(orca.spoken().value(at), verdict + " Nuovo esercizio: " + kFind.arg(s.first));
         QCOMPARE(lastCue(*prog), right ? QStringLiteral("bene") : QStringLiteral("male"));
     }
@@ -234,7 +246,8 @@ private slots:
     // with "meno" (also for 0, which has no sign), and the right result is heard.
     void subtractionIsDrilled()
     {
-        QVERIFY2(focusOn("radio button:Addizione", "shift+Tab"), qPrintable("cannot reach Addizione with Shift+Tab: " + focus()));
+        QVERIFY2(focusOn("radio button:Addizione", "shift+Tab"),
+                 qPrintable("cannot reach Addizione with Shift+Tab: " + focus()));
         QVERIFY(desk.key("Right"));
         QVERIFY2(waitFor([&] { return focus() == "radio button:Sottrazione"; }, ms(3000)), qPrintable(focus()));
         DrillState s;
@@ -242,20 +255,23 @@ private slots:
                  "the window is not readable after the choice");
         int from = orca.spoken().size();
         QVERIFY2(firstFound(&s), qPrintable(s.describe()));
-        QVERIFY2(s.second == "0" || s.second.startsWith('-'), qPrintable("a subtraction's second number reads " + s.second));
+        QVERIFY2(s.second == "0" || s.second.startsWith('-'),
+                 qPrintable("a subtraction's second number reads " + s.second));
         const QString magnitude = s.second.startsWith('-') ? s.second.mid(1) : s.second;
         const QString operation = s.first + " meno " + magnitude + ": trova il risultato.";
         QString problem;
-        QVERIFY2(heard([&](const QString &u) { return u == operation; }, from, "'" + operation + "'", &problem) >= 0,
+        QVERIFY2(heard([&](const QString& u) { return u == operation; }, from, "'" + operation + "'", &problem) >= 0,
                  qPrintable(problem));
         const int result = s.first.toInt() - magnitude.toInt();
         QVERIFY2(result >= 0 && result <= 20, qPrintable(s.describe()));
         from = orca.spoken().size();
         QVERIFY(pressNumber(result));
         const QString verdict = QStringLiteral("Giusto! Risposte giuste: 1.");
-        const int at = heard(std::bind(startsWith, verdict, std::placeholders::_1), from, "'" + verdict + " ...'", &problem);
+        const int at =
+            heard(std::bind(startsWith, verdict, std::placeholders::_1), from, "'" + verdict + " ...'", &problem);
         QVERIFY2(at >= 0, qPrintable(problem));
-        QVERIFY2(waitState(*prog, [](const DrillState &s) { return !s.operatoreShowing && s.right == "1"; }, ms(10000), &s),
+        QVERIFY2(waitState(
+                     *prog, [](const DrillState& s) { return !s.operatoreShowing && s.right == "1"; }, ms(10000), &s),
                  qPrintable(s.describe()));
         QCOMPARE(orca.spoken().value(at), verdict + " Nuovo esercizio: " + kFind.arg(s.first));
     }
@@ -264,12 +280,14 @@ private slots:
     void wrongFirstNumberSaysTryAgain()
     {
         DrillState s;
-        QVERIFY2(waitState(*prog, [](const DrillState &s) { return !s.first.isEmpty(); }, ms(5000), &s), qPrintable(s.describe()));
+        QVERIFY2(waitState(
+                     *prog, [](const DrillState& s) { return !s.first.isEmpty(); }, ms(5000), &s),
+                 qPrintable(s.describe()));
         const int from = orca.spoken().size();
         QVERIFY(pressNumber(s.first == "0" ? 1 : 0));
         const QString expected = "No, riprova: " + kFind.arg(s.first);
         QString problem;
-        QVERIFY2(heard([&](const QString &u) { return u == expected; }, from, "'" + expected + "'", &problem) >= 0,
+        QVERIFY2(heard([&](const QString& u) { return u == expected; }, from, "'" + expected + "'", &problem) >= 0,
                  qPrintable(problem));
         QCOMPARE(lastCue(*prog), QStringLiteral("riprova"));
         QVERIFY2(drillState(*prog).first == s.first, "a wrong first number changed the exercise");
@@ -288,7 +306,8 @@ private slots:
         DrillState s;
         QVERIFY2(firstFound(&s), qPrintable(s.describe()));
         QVERIFY(pressNumber((s.first.toInt() + s.second.toInt() + 1) % 21));
-        QVERIFY2(waitState(*prog, [](const DrillState &s) { return s.wrong == "1" && !s.operatoreShowing; }, ms(10000), &s),
+        QVERIFY2(waitState(
+                     *prog, [](const DrillState& s) { return s.wrong == "1" && !s.operatoreShowing; }, ms(10000), &s),
                  qPrintable(s.describe()));
         if (!escape)
             QVERIFY2(focusOn("push button:Azzera"), qPrintable("cannot reach Azzera with Tab: " + focus()));
@@ -296,9 +315,10 @@ private slots:
         QVERIFY(desk.key(escape ? "Escape" : "space"));
         const QString expected = QStringLiteral("Punteggio azzerato: risposte giuste 0, risposte sbagliate 0.");
         QString problem;
-        QVERIFY2(heard([&](const QString &u) { return u == expected; }, from, "'" + expected + "'", &problem) >= 0,
+        QVERIFY2(heard([&](const QString& u) { return u == expected; }, from, "'" + expected + "'", &problem) >= 0,
                  qPrintable(problem));
-        QVERIFY2(waitState(*prog, [](const DrillState &s) { return s.wrong == "0" && s.right == "0"; }, ms(5000), &s),
+        QVERIFY2(waitState(
+                     *prog, [](const DrillState& s) { return s.wrong == "0" && s.right == "0"; }, ms(5000), &s),
                  qPrintable(s.describe()));
     }
 
@@ -325,10 +345,12 @@ private slots:
         }
         const QString prefix = QStringLiteral("Nuovo esercizio: ");
         QString problem;
-        const int at = heard(std::bind(startsWith, prefix, std::placeholders::_1), from, "'" + prefix + "...'", &problem);
+        const int at =
+            heard(std::bind(startsWith, prefix, std::placeholders::_1), from, "'" + prefix + "...'", &problem);
         QVERIFY2(at >= 0, qPrintable(problem));
         DrillState s;
-        QVERIFY2(waitState(*prog, [&](const DrillState &s) { return radio || s.highest == "5"; }, ms(5000), &s),
+        QVERIFY2(waitState(
+                     *prog, [&](const DrillState& s) { return radio || s.highest == "5"; }, ms(5000), &s),
                  qPrintable(s.describe()));
         QCOMPARE(orca.spoken().value(at), prefix + kFind.arg(s.first));
         QVERIFY2(radio || s.first.toInt() <= 5, qPrintable(s.describe()));
@@ -339,24 +361,32 @@ private slots:
     void scanningSaysStepsAndLetsVerdictsEnd()
     {
         QString problem;
-        const int g0 = heard([](const QString &u) { return step(u) == "da 0 a 4"; }, mark, "'da 0 a 4'", &problem);
+        const int g0 = heard([](const QString& u) { return step(u) == "da 0 a 4"; }, mark, "'da 0 a 4'", &problem);
         QVERIFY2(g0 >= 0, qPrintable(problem));
-        QVERIFY2(heard([](const QString &u) { return step(u) == "da 5 a 9"; }, g0 + 1, "'da 5 a 9' after 'da 0 a 4'", &problem) >= 0,
+        QVERIFY2(heard([](const QString& u) { return step(u) == "da 5 a 9"; }, g0 + 1, "'da 5 a 9' after 'da 0 a 4'",
+                       &problem) >= 0,
                  qPrintable(problem));
         DrillState s;
-        QVERIFY2(waitState(*prog, [](const DrillState &s) { return !s.first.isEmpty(); }, ms(5000), &s), qPrintable(s.describe()));
+        QVERIFY2(waitState(
+                     *prog, [](const DrillState& s) { return !s.first.isEmpty(); }, ms(5000), &s),
+                 qPrintable(s.describe()));
         QVERIFY2(pickByEar(s.first.toInt(), &problem), qPrintable(problem));
-        QVERIFY2(waitState(*prog, [](const DrillState &s) { return s.operatoreShowing && s.secondShowing; }, ms(15000), &s),
+        QVERIFY2(waitState(
+                     *prog, [](const DrillState& s) { return s.operatoreShowing && s.secondShowing; }, ms(15000), &s),
                  qPrintable(s.describe()));
         const int from = orca.spoken().size();
         QVERIFY2(pickByEar(s.first.toInt() + s.second.toInt(), &problem), qPrintable(problem));
         const QString verdict = QStringLiteral("Giusto! Risposte giuste: 1.");
-        const int at = heard(std::bind(startsWith, verdict, std::placeholders::_1), from, "'" + verdict + " ...'", &problem);
+        const int at =
+            heard(std::bind(startsWith, verdict, std::placeholders::_1), from, "'" + verdict + " ...'", &problem);
         QVERIFY2(at >= 0, qPrintable(problem));
-        QVERIFY2(waitState(*prog, [](const DrillState &s) { return !s.operatoreShowing; }, ms(10000), &s), qPrintable(s.describe()));
+        QVERIFY2(waitState(
+                     *prog, [](const DrillState& s) { return !s.operatoreShowing; }, ms(10000), &s),
+                 qPrintable(s.describe()));
         const QString said = orca.spoken().value(at);
         QCOMPARE(said, verdict + " Nuovo esercizio: " + kFind.arg(s.first));
-        const int next = heard([](const QString &u) { return step(u) == "da 0 a 4"; }, at + 1, "'da 0 a 4' after the verdict", &problem);
+        const int next = heard([](const QString& u) { return step(u) == "da 0 a 4"; }, at + 1,
+                               "'da 0 a 4' after the verdict", &problem);
         QVERIFY2(next >= 0, qPrintable(problem));
         // Nothing in between cut the verdict off, and the next offer came after it
         // could be said whole: well after, on a busy machine.
@@ -364,9 +394,11 @@ private slots:
         const int needs = espeakMs(said);
         const QTime t0 = orca.spokenAt(at), t1 = orca.spokenAt(next);
         QVERIFY2(needs > 0 && t0.isValid() && t1.isValid(), "no length of speech or no time in Orca's log");
-        QVERIFY2(t0.msecsTo(t1) >= needs * 8 / 10,
-                 qPrintable(QStringLiteral("the next offer came %1 ms after the verdict, which takes about %2 ms to say")
-                                .arg(t0.msecsTo(t1)).arg(needs)));
+        QVERIFY2(
+            t0.msecsTo(t1) >= needs * 8 / 10,
+            qPrintable(QStringLiteral("the next offer came %1 ms after the verdict, which takes about %2 ms to say")
+                           .arg(t0.msecsTo(t1))
+                           .arg(needs)));
     }
 };
 

@@ -31,20 +31,11 @@
 
 namespace {
 // Directory of the running program file, resolved independently of the code under test.
-QString ProgramDir()
-{
-    return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).absolutePath();
-}
+QString ProgramDir() { return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).absolutePath(); }
 
-QString RecordingPath()
-{
-    return qEnvironmentVariable("SDL_DISKAUDIOFILE");
-}
+QString RecordingPath() { return qEnvironmentVariable("SDL_DISKAUDIOFILE"); }
 
-double ElapsedMs(const QElapsedTimer& timer)
-{
-    return timer.nsecsElapsed() / 1e6;
-}
+double ElapsedMs(const QElapsedTimer& timer) { return timer.nsecsElapsed() / 1e6; }
 
 // SDL numbers its open devices from 1; any that is still open reports paused or playing.
 bool AnyAudioDeviceOpen()
@@ -92,7 +83,9 @@ void VerifyCuePlaysWhole(const QString& name)
     const double elapsed = ElapsedMs(timer);
     QVERIFY2(elapsed >= wav->LengthMs(),
              qPrintable(QStringLiteral("%1 returned after %2 ms, before its %3 ms had played")
-                            .arg(name).arg(elapsed, 0, 'f', 1).arg(wav->LengthMs(), 0, 'f', 1)));
+                            .arg(name)
+                            .arg(elapsed, 0, 'f', 1)
+                            .arg(wav->LengthMs(), 0, 'f', 1)));
     // The player gives up on a stalled output only after two seconds; a healthy play
     // never gets near that.
     QVERIFY2(elapsed < wav->LengthMs() + 1500,
@@ -145,7 +138,8 @@ void AddBadFileRows()
          QStringLiteral("^The sound file 'bene\\.wav' holds no playable WAV audio \\(a sample rate of 4 Hz\\)\\.$")},
         // A name holding a placeholder of the message stays as it is.
         {"sample rate of 4 Hz, a placeholder in the name", "bassa%2%1.wav", Bad::RateTooLow,
-         QStringLiteral("^The sound file 'bassa%2%1\\.wav' holds no playable WAV audio \\(a sample rate of 4 Hz\\)\\.$")},
+         QStringLiteral(
+             "^The sound file 'bassa%2%1\\.wav' holds no playable WAV audio \\(a sample rate of 4 Hz\\)\\.$")},
         // Anything but a regular file is refused at once: a named pipe without a
         // writer or a device would otherwise hold the program for ever.
         {"directory under a cue's name", "bene.wav", Bad::Directory, notRegular},
@@ -168,13 +162,17 @@ bool PlaceBadFile(const QString& dir, const QString& name, Bad kind, const QByte
     const QString path = dir + QLatin1Char('/') + name;
     QByteArray bytes;
     switch (kind) {
-    case Bad::Missing: return !QFileInfo::exists(path);
-    case Bad::Directory: return QDir(dir).mkdir(name);
-    case Bad::Fifo: return mkfifo(QFile::encodeName(path).constData(), 0644) == 0;
+    case Bad::Missing:
+        return !QFileInfo::exists(path);
+    case Bad::Directory:
+        return QDir(dir).mkdir(name);
+    case Bad::Fifo:
+        return mkfifo(QFile::encodeName(path).constData(), 0644) == 0;
     case Bad::FifoLink:
         return mkfifo(QFile::encodeName(path + QStringLiteral(".fifo")).constData(), 0644) == 0 &&
                QFile::link(path + QStringLiteral(".fifo"), path);
-    case Bad::DeviceLink: return QFile::link(QStringLiteral("/dev/zero"), path);
+    case Bad::DeviceLink:
+        return QFile::link(QStringLiteral("/dev/zero"), path);
     case Bad::Socket: {
         // A bound socket leaves its file behind when closed.
         sockaddr_un address{};
@@ -189,17 +187,29 @@ bool PlaceBadFile(const QString& dir, const QString& name, Bad kind, const QByte
             close(fd);
         return bound;
     }
-    case Bad::Text: bytes = "Bene! This is a note, not a sound.\n"; break;
-    case Bad::RiffOnly: bytes = good.left(12); break;
-    case Bad::CutInFormat: bytes = good.left(30); break;
-    case Bad::CutInData: bytes = good.left(44 + (good.size() - 44) / 2); break;
+    case Bad::Text:
+        bytes = "Bene! This is a note, not a sound.\n";
+        break;
+    case Bad::RiffOnly:
+        bytes = good.left(12);
+        break;
+    case Bad::CutInFormat:
+        bytes = good.left(30);
+        break;
+    case Bad::CutInData:
+        bytes = good.left(44 + (good.size() - 44) / 2);
+        break;
     case Bad::UnknownEncoding:
         bytes = good;
         bytes[20] = char(0x34);
         bytes[21] = char(0x12);
         break;
-    case Bad::RateTooLow: bytes = MakeWav(1, 1, 4, 8, QByteArray(8, char(0x80))); break;
-    case Bad::GoodWav: bytes = good; break;
+    case Bad::RateTooLow:
+        bytes = MakeWav(1, 1, 4, 8, QByteArray(8, char(0x80)));
+        break;
+    case Bad::GoodWav:
+        bytes = good;
+        break;
     }
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
@@ -436,7 +446,8 @@ private slots:
         player.Wait = true;
         player.Play();
         // Nothing to wait for: far below the good sound's own length.
-        QVERIFY2(ElapsedMs(timer) < 250, qPrintable(QStringLiteral("a play with nothing open waited %1 ms").arg(ElapsedMs(timer))));
+        QVERIFY2(ElapsedMs(timer) < 250,
+                 qPrintable(QStringLiteral("a play with nothing open waited %1 ms").arg(ElapsedMs(timer))));
         QVERIFY(player.Error() != 0);
         QVERIFY2(!QFile::exists(RecordingPath()), "a refused sound reached the output");
         player.Close();
@@ -532,8 +543,8 @@ private slots:
         for (const QString& name : played) {
             const auto wav = ReadWav(ProgramDir() + QLatin1Char('/') + name);
             const qsizetype found = recording.indexOf(wav->Data, at);
-            QVERIFY2(found >= 0, qPrintable(QStringLiteral("%1 is not in the recording whole after the cues before it")
-                                                .arg(name)));
+            QVERIFY2(found >= 0,
+                     qPrintable(QStringLiteral("%1 is not in the recording whole after the cues before it").arg(name)));
             at = found + wav->Data.size();
         }
     }
@@ -553,7 +564,8 @@ private slots:
                        ? QString()
                        : QStringLiteral("cannot place the bad file %1").arg(name);
         };
-        run.Environment += {{QStringLiteral("VARDINO_SOUND_CUE"), name}, {QStringLiteral("VARDINO_SOUND_EXPECT"), expected}};
+        run.Environment +=
+            {{QStringLiteral("VARDINO_SOUND_CUE"), name}, {QStringLiteral("VARDINO_SOUND_EXPECT"), expected}};
         const QString failure = run.Run();
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
@@ -572,8 +584,8 @@ private slots:
         QTest::addColumn<QString>("driver");
         QTest::addColumn<QString>("file");
         QTest::newRow("unknown driver") << QStringLiteral("nonexistent") << QString();
-        QTest::newRow("output file cannot be written") << QStringLiteral("disk")
-                                                       << QStringLiteral("/nonexistent-directory/recording.raw");
+        QTest::newRow("output file cannot be written")
+            << QStringLiteral("disk") << QStringLiteral("/nonexistent-directory/recording.raw");
     }
 
     // Without a usable audio output a cue fails silently and promptly.
@@ -596,7 +608,8 @@ private slots:
         QTest::addColumn<int>("code");
         QTest::newRow("removed") << QStringLiteral("removed") << QStringLiteral("File not found") << 2;
         QTest::newRow("replaced by a file") << QStringLiteral("file") << QStringLiteral("Invalid filename") << 3;
-        QTest::newRow("replaced by a link to itself") << QStringLiteral("loop") << QStringLiteral("Invalid filename") << 3;
+        QTest::newRow("replaced by a link to itself")
+            << QStringLiteral("loop") << QStringLiteral("Invalid filename") << 3;
         QTest::newRow("no access") << QStringLiteral("locked") << QStringLiteral("File access denied") << 5;
     }
 
@@ -642,8 +655,8 @@ private slots:
         QFETCH(int, code);
         Sandbox run = SoundSandbox(QStringLiteral("programDirectoryUnusable"));
         run.Environment += {{QStringLiteral("VARDINO_SOUND_FATE"), fate},
-                           {QStringLiteral("VARDINO_SOUND_EXPECT"), expected},
-                           {QStringLiteral("VARDINO_SOUND_CODE"), QString::number(code)}};
+                            {QStringLiteral("VARDINO_SOUND_EXPECT"), expected},
+                            {QStringLiteral("VARDINO_SOUND_CODE"), QString::number(code)}};
         const QString failure = run.Run();
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
@@ -652,7 +665,8 @@ private slots:
     // after the program file.
     void missingCueShowsErrorBox()
     {
-        Sandbox run = SoundSandbox(QStringLiteral("errorBox"), {QStringLiteral("bene.wav"), QStringLiteral("male.wav")});
+        Sandbox run =
+            SoundSandbox(QStringLiteral("errorBox"), {QStringLiteral("bene.wav"), QStringLiteral("male.wav")});
         run.ProgramName = QStringLiteral("TST_Sound.child");
         const QString failure = run.Run();
         QVERIFY2(failure.isEmpty(), qPrintable(failure));

@@ -23,8 +23,8 @@ QString LoadedPath(const char* library)
 {
     void* handle = dlopen(library, RTLD_NOW | RTLD_NOLOAD);
     link_map* map = nullptr;
-    const QString path = handle && dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map ? QString::fromLocal8Bit(map->l_name)
-                                                                                     : QString();
+    const QString path =
+        handle && dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map ? QString::fromLocal8Bit(map->l_name) : QString();
     if (handle)
         dlclose(handle);
     return path;
@@ -96,8 +96,7 @@ private slots:
             }
             const QString output = QString::fromLocal8Bit(child.readAllStandardOutput());
             const QString errors = QString::fromLocal8Bit(child.readAllStandardError());
-            QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
-                     qPrintable(output + errors));
+            QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(output + errors));
             QCOMPARE(errors.count(QStringLiteral("sounds stay silent")), 1);
             QVERIFY2(errors.contains(QLatin1String(kSdlLibrary)), qPrintable(errors));
             QVERIFY2(!QFile::exists(shadow.filePath(QStringLiteral("recording.raw"))), "a sound reached the output");

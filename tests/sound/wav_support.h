@@ -60,8 +60,16 @@ inline std::optional<WavFile> ReadWav(const QString& path)
 inline QByteArray MakeWav(int encoding, int channels, int rate, int bits, const QByteArray& data)
 {
     QByteArray out;
-    auto put16 = [&](int v) { char b[2]; qToLittleEndian<quint16>(quint16(v), b); out.append(b, 2); };
-    auto put32 = [&](quint32 v) { char b[4]; qToLittleEndian<quint32>(v, b); out.append(b, 4); };
+    auto put16 = [&](int v) {
+        char b[2];
+        qToLittleEndian<quint16>(quint16(v), b);
+        out.append(b, 2);
+    };
+    auto put32 = [&](quint32 v) {
+        char b[4];
+        qToLittleEndian<quint32>(v, b);
+        out.append(b, 4);
+    };
     const int blockAlign = channels * bits / 8;
     out.append("RIFF");
     put32(quint32(36 + data.size()));

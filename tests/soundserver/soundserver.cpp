@@ -29,13 +29,15 @@ QStringList Server::toolEnv() const
     // Nothing of the caller's own session (its runtime directory, bus or sound
     // server) leaks in.
     QStringList env;
-    for (const char *name : {"PATH", "LANG", "LC_ALL"})
+    for (const char* name : {"PATH", "LANG", "LC_ALL"})
         if (qEnvironmentVariableIsSet(name))
             env << QStringLiteral("%1=%2").arg(QString::fromLatin1(name), qEnvironmentVariable(name));
     const QString home = m_dir.path() + "/home";
-    env << "HOME=" + home << "XDG_CONFIG_HOME=" + home + "/.config" << "XDG_STATE_HOME=" + home + "/.local/state"
-        << "XDG_DATA_HOME=" + home + "/.local/share" << "XDG_RUNTIME_DIR=" + runtimeDir()
-        << "DBUS_SESSION_BUS_ADDRESS=" + m_bus << "PULSE_SERVER=unix:" + runtimeDir() + "/pulse/native";
+    env << "HOME=" + home << "XDG_CONFIG_HOME=" + home + "/.config"
+        << "XDG_STATE_HOME=" + home + "/.local/state"
+        << "XDG_DATA_HOME=" + home + "/.local/share"
+        << "XDG_RUNTIME_DIR=" + runtimeDir() << "DBUS_SESSION_BUS_ADDRESS=" + m_bus
+        << "PULSE_SERVER=unix:" + runtimeDir() + "/pulse/native";
     return env;
 }
 
@@ -61,17 +63,18 @@ QString Server::start()
                       m_dir.path(), m_dir.path() + "/dbus.log"))
         return "cannot start dbus-daemon";
     if (!waitFor([&] { return QFileInfo::exists(socket) || !m_dbus.running(); }, ms(10000)) || !m_dbus.running())
-        return "the session bus did not come up; log:\n" + QString::fromLocal8Bit(real::readFile(m_dir.path() + "/dbus.log"));
+        return "the session bus did not come up; log:\n" +
+               QString::fromLocal8Bit(real::readFile(m_dir.path() + "/dbus.log"));
     return startServers();
 }
 
 QString Server::startServers()
 {
     const QStringList env = toolEnv();
-    const auto log = [this](const QString &name) { return m_dir.path() + "/" + name + ".log"; };
+    const auto log = [this](const QString& name) { return m_dir.path() + "/" + name + ".log"; };
     const auto logs = [&] {
         QString all;
-        for (const char *name : {"pipewire", "wireplumber", "pipewire-pulse"})
+        for (const char* name : {"pipewire", "wireplumber", "pipewire-pulse"})
             all += QStringLiteral("--- %1:\n%2").arg(name, QString::fromLocal8Bit(real::readFile(log(name))));
         return all;
     };
@@ -80,8 +83,8 @@ QString Server::startServers()
         return "cannot start pipewire";
     const bool core = waitFor(
         [&] {
-            return !m_pipewire.running() ||
-                   (QFileInfo::exists(runtimeDir() + "/pipewire-0") && !run({"pw-cli", "info", "0"}, env, 3000).isNull());
+            return !m_pipewire.running() || (QFileInfo::exists(runtimeDir() + "/pipewire-0") &&
+                                             !run({"pw-cli", "info", "0"}, env, 3000).isNull());
         },
         ms(10000));
     if (!core || !m_pipewire.running())
@@ -117,18 +120,15 @@ QString Server::startServers()
 
 void Server::kill()
 {
-    for (real::Child *c : {&m_pulse, &m_wireplumber, &m_pipewire}) {
+    for (real::Child* c : {&m_pulse, &m_wireplumber, &m_pipewire}) {
         if (c->running())
             ::kill(-c->pid(), SIGKILL);
     }
-    for (real::Child *c : {&m_pulse, &m_wireplumber, &m_pipewire})
+    for (real::Child* c : {&m_pulse, &m_wireplumber, &m_pipewire})
         c->stop(); // reaps
 }
 
-bool Server::running()
-{
-    return m_pipewire.running() && m_wireplumber.running() && m_pulse.running();
-}
+bool Server::running() { return m_pipewire.running() && m_wireplumber.running() && m_pulse.running(); }
 
 QString Server::restart()
 {
@@ -138,11 +138,11 @@ QString Server::restart()
 
 void Server::stop()
 {
-    for (real::Child *c : {&m_pulse, &m_wireplumber, &m_pipewire, &m_dbus})
+    for (real::Child* c : {&m_pulse, &m_wireplumber, &m_pipewire, &m_dbus})
         c->stop();
 }
 
-QStringList Server::outputStreams(QString *error) const
+QStringList Server::outputStreams(QString* error) const
 {
     const QByteArray dump = run({"pw-dump"}, toolEnv(), 5000, error);
     if (dump.isNull())
@@ -155,7 +155,7 @@ QStringList Server::outputStreams(QString *error) const
         return {};
     }
     QStringList streams;
-    for (const QJsonValue &v : doc.array()) {
+    for (const QJsonValue& v : doc.array()) {
         const QJsonObject props = v.toObject().value("info").toObject().value("props").toObject();
         if (props.value("media.class").toString() == "Stream/Output/Audio")
             streams << QStringLiteral("%1: %2 (%3)")
@@ -206,16 +206,16 @@ QByteArray Recorder::stop()
 // ---------------------------------------------------------------- comparison
 
 namespace {
-std::vector<double> samples(const QByteArray &pcm)
+std::vector<double> samples(const QByteArray& pcm)
 {
     std::vector<double> out(size_t(pcm.size() / 2));
-    const auto *p = reinterpret_cast<const unsigned char *>(pcm.constData());
+    const auto* p = reinterpret_cast<const unsigned char*>(pcm.constData());
     for (size_t i = 0; i < out.size(); ++i)
         out[i] = double(qint16(quint16(p[2 * i] | (p[2 * i + 1] << 8)))) / 32768.0;
     return out;
 }
 
-double peak(const std::vector<double> &s)
+double peak(const std::vector<double>& s)
 {
     double p = 0;
     for (double v : s)
@@ -224,13 +224,13 @@ double peak(const std::vector<double> &s)
 }
 } // namespace
 
-bool holdsSound(const QByteArray &recording, const QByteArray &cue)
+bool holdsSound(const QByteArray& recording, const QByteArray& cue)
 {
     const double cuePeak = peak(samples(cue));
     return cuePeak > 0 && peak(samples(recording)) >= cuePeak * 0.02;
 }
 
-QString checkHoldsCue(const QByteArray &recording, const QByteArray &cue, int rate)
+QString checkHoldsCue(const QByteArray& recording, const QByteArray& cue, int rate)
 {
     const std::vector<double> r = samples(recording), w = samples(cue);
     const double cuePeak = peak(w), recPeak = peak(r);
@@ -248,7 +248,7 @@ QString checkHoldsCue(const QByteArray &recording, const QByteArray &cue, int ra
     // the sound itself: its loudness over time (RMS of 10 ms, every 1 ms) and its
     // pitch (zero crossings).
     const size_t frame = size_t(rate / 100), hop = size_t(rate / 1000);
-    const auto envelope = [&](const std::vector<double> &s) {
+    const auto envelope = [&](const std::vector<double>& s) {
         std::vector<double> e;
         for (size_t from = 0; from + frame <= s.size(); from += hop) {
             double sum = 0;

@@ -27,8 +27,8 @@ class Server {
 public:
     Server() = default;
     ~Server();
-    Server(const Server &) = delete;
-    Server &operator=(const Server &) = delete;
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
 
     // Bus, pipewire, wireplumber, pipewire-pulse and the null sink, ready to play:
     // "out" is the default sink on both protocols. Empty string on success.
@@ -50,7 +50,7 @@ public:
 
     // Output streams the server holds now, as "id: name" (one line each);
     // error set and an empty list when the server could not be asked.
-    QStringList outputStreams(QString *error = nullptr) const;
+    QStringList outputStreams(QString* error = nullptr) const;
 
 private:
     QString startServers();
@@ -66,10 +66,10 @@ class Recorder {
 public:
     static constexpr int Rate = 22050; // samples a second, two bytes each
 
-    explicit Recorder(const Server &server) : m_server(server) {}
+    explicit Recorder(const Server& server) : m_server(server) {}
     ~Recorder();
-    Recorder(const Recorder &) = delete;
-    Recorder &operator=(const Recorder &) = delete;
+    Recorder(const Recorder&) = delete;
+    Recorder& operator=(const Recorder&) = delete;
 
     // Returns once the recording stream runs on the server. Empty string on success.
     QString start();
@@ -79,19 +79,19 @@ public:
 private:
     QString file() const { return m_dir.path() + "/monitor.raw"; }
 
-    const Server &m_server;
+    const Server& m_server;
     QTemporaryDir m_dir;
     real::Child m_parec;
 };
 
 // Whether a recording holds any sound at the cue's level or near it: the cue
 // reached the sink, whole or not.
-bool holdsSound(const QByteArray &recording, const QByteArray &cue);
+bool holdsSound(const QByteArray& recording, const QByteArray& cue);
 
 // Empty when pcm (a recording, 16-bit mono at the cue's rate) holds the cue's
 // samples whole: found by cross-correlation, alike in shape, and with the sound's
 // energy in every stretch of the cue from its first to its last 10 ms.
 // Otherwise what is wrong.
-QString checkHoldsCue(const QByteArray &recording, const QByteArray &cue, int rate);
+QString checkHoldsCue(const QByteArray& recording, const QByteArray& cue, int rate);
 
 } // namespace soundserver

@@ -55,10 +55,7 @@ double Median(std::vector<double> v)
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-void AddDriverColumn()
-{
-    QTest::addColumn<Driver>("driver");
-}
+void AddDriverColumn() { QTest::addColumn<Driver>("driver"); }
 } // namespace
 
 Q_DECLARE_METATYPE(soundserver::Driver)
@@ -87,8 +84,8 @@ class SoundServerCues : public QObject {
     // server between.
     void UseDisk()
     {
-        UseDriver(QStringLiteral("disk"),
-                  {QStringLiteral("SDL_AUDIODRIVER=disk"), "SDL_DISKAUDIOFILE=" + scratch.filePath(QStringLiteral("disk.raw"))});
+        UseDriver(QStringLiteral("disk"), {QStringLiteral("SDL_AUDIODRIVER=disk"),
+                                           "SDL_DISKAUDIOFILE=" + scratch.filePath(QStringLiteral("disk.raw"))});
     }
 
     // Plays the three cues five times over as the drill does, after one that starts
@@ -302,8 +299,10 @@ private slots:
             // no samples would hold it for the sound's length and more.
             const auto male = ReadWav(CuePath("male.wav"));
             QVERIFY(male);
-            QVERIFY2(elapsed < male->LengthMs() * real::slowdown(),
-                     qPrintable(QStringLiteral("with the server away a cue held the drill for %1 ms").arg(elapsed, 0, 'f', 1)));
+            QVERIFY2(
+                elapsed < male->LengthMs() * real::slowdown(),
+                qPrintable(
+                    QStringLiteral("with the server away a cue held the drill for %1 ms").arg(elapsed, 0, 'f', 1)));
             QCOMPARE(Form1->MediaPlayer1->DeviceID(), 0u);
         }
 

@@ -28,12 +28,14 @@ class SoundServerDrill : public QObject {
     // a screenshot still showed the sad face, -1 when none did: the drill was held
     // at least that long. A screenshot is taken by the X server, whatever the
     // program is doing, so this is a bound a busy machine only lowers.
-    qint64 answerWrongly(int wrongBefore, QString *seen, int watchMs = 0, qint64 *sadUntil = nullptr)
+    qint64 answerWrongly(int wrongBefore, QString* seen, int watchMs = 0, qint64* sadUntil = nullptr)
     {
         DrillState s;
-        if (!waitState(*prog, [](const DrillState &s) { return !s.first.isEmpty() && !s.operatoreShowing; }, ms(5000), &s) ||
+        if (!waitState(
+                *prog, [](const DrillState& s) { return !s.first.isEmpty() && !s.operatoreShowing; }, ms(5000), &s) ||
             !clickNumber(s.first.toInt()) ||
-            !waitState(*prog, [](const DrillState &s) { return s.operatoreShowing && s.secondShowing; }, ms(5000), &s)) {
+            !waitState(
+                *prog, [](const DrillState& s) { return s.operatoreShowing && s.secondShowing; }, ms(5000), &s)) {
             *seen = "phase 2 did not come: " + s.describe();
             return -1;
         }
@@ -56,7 +58,8 @@ class SoundServerDrill : public QObject {
                 *sadUntil = taken;
         }
         const QString counted = QString::number(wrongBefore + 1);
-        if (!waitState(*prog, [&](const DrillState &s) { return s.wrong == counted && !s.operatoreShowing; }, ms(8000), &s)) {
+        if (!waitState(
+                *prog, [&](const DrillState& s) { return s.wrong == counted && !s.operatoreShowing; }, ms(8000), &s)) {
             *seen = "the wrong result was not counted: " + s.describe();
             return -1;
         }
@@ -67,7 +70,7 @@ class SoundServerDrill : public QObject {
     QStringList windows() const
     {
         QStringList found;
-        for (const Node &w : prog->tree().children)
+        for (const Node& w : prog->tree().children)
             found << w.role + ":" + w.name;
         return found;
     }
@@ -129,7 +132,7 @@ private slots:
         // starve a real-time stream for a moment whatever the program does, so
         // each of these gets up to five answers to arrive whole.
         int wrong = 0;
-        const auto heard = [&](const QString &when) {
+        const auto heard = [&](const QString& when) {
             QStringList problems;
             for (int attempt = 0; attempt < 5; ++attempt) {
                 Recorder recorder(server);
@@ -175,12 +178,14 @@ private slots:
         // bounded closely in tst_soundserver_cues. (How long the count took to be
         // read from the accessibility bus says little: on a busy machine one reading
         // takes a good part of a second.)
-        qInfo("with the server gone: the sad face was last seen %lld ms after the click; counted after %lld ms", sadUntil, took);
-        QVERIFY2(sadUntil < maleMs * slowdown(),
-                 qPrintable(QStringLiteral("with the server gone the sad face was still shown %1 ms after the click: the "
-                                           "drill waited for a cue nobody hears (%2 ms long)")
-                                .arg(sadUntil)
-                                .arg(maleMs, 0, 'f', 0)));
+        qInfo("with the server gone: the sad face was last seen %lld ms after the click; counted after %lld ms",
+              sadUntil, took);
+        QVERIFY2(
+            sadUntil < maleMs * slowdown(),
+            qPrintable(QStringLiteral("with the server gone the sad face was still shown %1 ms after the click: the "
+                                      "drill waited for a cue nobody hears (%2 ms long)")
+                           .arg(sadUntil)
+                           .arg(maleMs, 0, 'f', 0)));
         QThread::msleep(ms(300));
         QVERIFY2(prog->running(), qPrintable("the program ended when the server died; log:\n" + prog->log()));
         QCOMPARE(windows(), windowsAtStart); // no error box

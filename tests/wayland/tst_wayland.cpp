@@ -29,7 +29,7 @@ const QString Socket = QStringLiteral("vardino-wayland");
 QStringList plainEnv()
 {
     QStringList env;
-    for (const char *name : {"PATH", "LANG", "LC_ALL", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+    for (const char* name : {"PATH", "LANG", "LC_ALL", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
         if (qEnvironmentVariableIsSet(name))
             env << QStringLiteral("%1=%2").arg(QString::fromLatin1(name), qEnvironmentVariable(name));
     return env;
@@ -49,8 +49,11 @@ public:
         address.sun_family = AF_UNIX;
         std::memcpy(address.sun_path + 1, path.constData(), size_t(path.size())); // sun_path[0] = 0: abstract
         const socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size_t(path.size()));
-        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<const sockaddr *>(&address), length) != 0 || ::listen(m_fd, 16) != 0) {
-            m_error = QStringLiteral("cannot open X display :%1: %2").arg(number).arg(QString::fromLocal8Bit(std::strerror(errno)));
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 ||
+            ::listen(m_fd, 16) != 0) {
+            m_error = QStringLiteral("cannot open X display :%1: %2")
+                          .arg(number)
+                          .arg(QString::fromLocal8Bit(std::strerror(errno)));
             return;
         }
         m_thread = std::thread([this] {
@@ -193,12 +196,12 @@ public:
     }
 
     // The whole output, as the compositor shows it now.
-    QImage shot(QString *error = nullptr) const
+    QImage shot(QString* error = nullptr) const
     {
         QTemporaryDir into;
         QProcess p;
         QProcessEnvironment pe;
-        for (const QString &kv : env())
+        for (const QString& kv : env())
             pe.insert(kv.section('=', 0, 0), kv.section('=', 1));
         p.setProcessEnvironment(pe);
         p.setWorkingDirectory(into.path());
@@ -220,10 +223,7 @@ public:
     }
 
 private:
-    QStringList baseEnv() const
-    {
-        return plainEnv() << "HOME=" + m_dir.path() << "XDG_RUNTIME_DIR=" + runtimeDir();
-    }
+    QStringList baseEnv() const { return plainEnv() << "HOME=" + m_dir.path() << "XDG_RUNTIME_DIR=" + runtimeDir(); }
 
     // Waits until the portal answers factor for the text-scaling factor.
     QString portalSays(double factor) const
@@ -249,11 +249,11 @@ private:
 // One run of the program on that desktop.
 class WaylandProgram {
 public:
-    explicit WaylandProgram(const WaylandDesktop &desk) : m_desk(desk) {}
+    explicit WaylandProgram(const WaylandDesktop& desk) : m_desk(desk) {}
     ~WaylandProgram() { m_child.stop(ms(1000)); }
 
     // Starts the program and waits until its window is on the accessibility bus.
-    QString start(const QStringList &extraEnv = {})
+    QString start(const QStringList& extraEnv = {})
     {
         QStringList env = m_desk.env();
         env << "HOME=" + m_home.path() << "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"
@@ -267,7 +267,7 @@ public:
                 if (!m_child.running())
                     return true;
                 const Node t = tree();
-                return Program::find(t, [](const Node &n) {
+                return Program::find(t, [](const Node& n) {
                            return n.role == "push button" && n.name == "Chiudi" && n.showing();
                        }) != nullptr;
             },
@@ -284,7 +284,7 @@ public:
     {
         m_child.stop(ms(1000));
         const QString out = log();
-        for (const char *mark : {"runtime error:", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer"})
+        for (const char* mark : {"runtime error:", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer"})
             if (out.contains(QLatin1String(mark)))
                 return out;
         return {};
@@ -292,21 +292,21 @@ public:
 
     int waitExit(int timeoutMs) { return m_child.waitExit(timeoutMs); }
 
-    Node tree(QString *error = nullptr) const
+    Node tree(QString* error = nullptr) const
     {
         const QByteArray json = run({"/usr/bin/python3", VARDINO_ATSPI_DUMP}, m_desk.env(), ms(15000), error);
         return json.isEmpty() ? Node{} : treeFromJson(json, error);
     }
 
     // The text of the field a screen reader calls name.
-    QString field(const QString &name) const
+    QString field(const QString& name) const
     {
         const Node t = tree();
-        const Node *n = Program::find(t, [&](const Node &n) { return n.role == "text" && n.name == name; });
+        const Node* n = Program::find(t, [&](const Node& n) { return n.role == "text" && n.name == name; });
         return n && n->showing() ? n->text : QString();
     }
 
-    bool press(const QString &buttonName, QString *error = nullptr) const
+    bool press(const QString& buttonName, QString* error = nullptr) const
     {
         return !run({"/usr/bin/python3", VARDINO_ATSPI_PRESS, buttonName}, m_desk.env(), ms(15000), error).isNull();
     }
@@ -315,14 +315,14 @@ public:
     QString log() const { return QString::fromLocal8Bit(readFile(m_tmp.path() + "/program.log")); }
 
 private:
-    const WaylandDesktop &m_desk;
+    const WaylandDesktop& m_desk;
     QTemporaryDir m_home, m_work, m_tmp;
     Child m_child;
 };
 
 // Where the window's client area lies on a shot: found by the number line, whose
 // rows 169 to 175 are pure red from client x 9 to 687. (-1, -1) when not seen.
-QPoint clientOrigin(const QImage &shot)
+QPoint clientOrigin(const QImage& shot)
 {
     for (int y = 0; y < shot.height(); ++y) {
         int span = 0;
@@ -338,7 +338,7 @@ QPoint clientOrigin(const QImage &shot)
 // The same at a scale: the line's interior runs from client x 9 to 687 at 1,
 // scale times as long at scale (within a pixel of Qt's rounding). Its length in
 // pixels to *length.
-QPoint clientOrigin(const QImage &shot, double scale, int *length)
+QPoint clientOrigin(const QImage& shot, double scale, int* length)
 {
     const int want = int(std::lround(688 * scale) - std::lround(9 * scale));
     for (int y = 0; y < shot.height(); ++y) {
@@ -358,13 +358,13 @@ QPoint clientOrigin(const QImage &shot, double scale, int *length)
     return {-1, -1};
 }
 
-QColor at(const QImage &shot, QPoint origin, int x, int y)
+QColor at(const QImage& shot, QPoint origin, int x, int y)
 {
     const QPoint p = origin + QPoint(x, y);
     return shot.valid(p) ? QColor(shot.pixel(p)) : QColor();
 }
 
-bool anyOf(const QImage &shot, QPoint origin, const QRect &r, QRgb rgb)
+bool anyOf(const QImage& shot, QPoint origin, const QRect& r, QRgb rgb)
 {
     for (int y = r.top(); y <= r.bottom(); ++y)
         for (int x = r.left(); x <= r.right(); ++x)
@@ -373,7 +373,7 @@ bool anyOf(const QImage &shot, QPoint origin, const QRect &r, QRgb rgb)
     return false;
 }
 
-int signedValue(const QString &text) { return text.startsWith('+') ? text.mid(1).toInt() : text.toInt(); }
+int signedValue(const QString& text) { return text.startsWith('+') ? text.mid(1).toInt() : text.toInt(); }
 } // namespace
 
 class Wayland : public QObject {
@@ -382,7 +382,7 @@ class Wayland : public QObject {
     std::unique_ptr<WaylandProgram> prog;
 
     // A shot on which the window's number line is seen; its client origin to *origin.
-    QImage shotWithLine(QPoint *origin)
+    QImage shotWithLine(QPoint* origin)
     {
         QImage img;
         waitFor(
@@ -453,8 +453,9 @@ private slots:
         QVERIFY2(origin.x() >= 0, "the number line is not on the compositor's screen");
         for (int y = 169; y <= 175; ++y)
             for (int x = 9; x <= 687; ++x)
-                QVERIFY2(isColour(at(shot, origin, x, y), Red),
-                         qPrintable(QStringLiteral("line at %1,%2 is %3").arg(x).arg(y).arg(hex(at(shot, origin, x, y)))));
+                QVERIFY2(
+                    isColour(at(shot, origin, x, y), Red),
+                    qPrintable(QStringLiteral("line at %1,%2 is %3").arg(x).arg(y).arg(hex(at(shot, origin, x, y)))));
         QVERIFY2(isColour(at(shot, origin, 710, 186), Red), "no arrowhead at the line's end");
         bool ok = false;
         const int first = prog->field("ENTRATA").toInt(&ok);
@@ -537,7 +538,8 @@ private slots:
                  "the right-results counter did not reach 1");
         const QByteArray bene = afterSilence(wavData(QFileInfo(programPath()).absolutePath() + "/bene.wav"));
         QVERIFY(!bene.isEmpty());
-        QVERIFY2(afterSilence(readFile(prog->audioFile())).startsWith(bene.left(2048)), "the cue played was not bene.wav");
+        QVERIFY2(afterSilence(readFile(prog->audioFile())).startsWith(bene.left(2048)),
+                 "the cue played was not bene.wav");
     }
 
     // GNOME's text-scaling factor, read from the settings portal, scales the whole
@@ -580,8 +582,8 @@ private slots:
                 return origin.x() >= 0;
             },
             ms(10000));
-        QVERIFY2(origin.x() >= 0, qPrintable(QStringLiteral("no line %1 times as long on the screen; log:\n").arg(scale) +
-                                             prog->log()));
+        QVERIFY2(origin.x() >= 0,
+                 qPrintable(QStringLiteral("no line %1 times as long on the screen; log:\n").arg(scale) + prog->log()));
         const auto sc = [&](int v) { return int(std::lround(v * scale)); };
         QVERIFY2(isColour(at(shot, origin, sc(710), sc(186)), Red), "no arrowhead at the scaled line's end");
 
@@ -604,7 +606,8 @@ private slots:
                 drawn += c != background;
             }
         QVERIFY2(stray.isEmpty(), qPrintable(QStringLiteral("%1 blended pixels in the mascot, e.g. %2")
-                                                 .arg(stray.size()).arg(stray.mid(0, 5).join("; "))));
+                                                 .arg(stray.size())
+                                                 .arg(stray.mid(0, 5).join("; "))));
         QVERIFY2(drawn > sc(83) * sc(119) / 5, "no mascot drawn");
 
         // A right result: the blue marker under it and the happy face, at the scaled places.
@@ -641,7 +644,8 @@ private slots:
         desk.stopCompositor();
         const int code = prog->waitExit(ms(10000));
         QVERIFY2(code >= 0, qPrintable("still running 10 s after the compositor went; log:\n" + prog->log()));
-        QVERIFY2(code <= 128 || code >= 160, qPrintable(QStringLiteral("ended by signal %1; log:\n").arg(code - 128) + prog->log()));
+        QVERIFY2(code <= 128 || code >= 160,
+                 qPrintable(QStringLiteral("ended by signal %1; log:\n").arg(code - 128) + prog->log()));
     }
 };
 

@@ -21,11 +21,11 @@ namespace {
 constexpr QRgb Red = 0xff0000;
 const QString Socket = QStringLiteral("vardino-scan");
 
-int signedValue(const QString &text) { return text.startsWith('+') ? text.mid(1).toInt() : text.toInt(); }
+int signedValue(const QString& text) { return text.startsWith('+') ? text.mid(1).toInt() : text.toInt(); }
 
 // Where the window's client area lies on a shot: found by the number line, whose
 // rows 169 to 175 are pure red from client x 9 to 687. (-1, -1) when not seen.
-QPoint clientOrigin(const QImage &shot)
+QPoint clientOrigin(const QImage& shot)
 {
     for (int y = 0; y < shot.height(); ++y) {
         int span = 0;
@@ -45,7 +45,7 @@ QPoint clientOrigin(const QImage &shot)
 // and it was seen waiting for good with openbox.
 class NestedWeston {
 public:
-    explicit NestedWeston(const Desktop &desk) : m_desk(desk) {}
+    explicit NestedWeston(const Desktop& desk) : m_desk(desk) {}
     ~NestedWeston() { m_weston.stop(); }
 
     QString start()
@@ -81,7 +81,7 @@ public:
     QStringList clientEnv() const
     {
         QStringList env;
-        for (const QString &kv : m_desk.env())
+        for (const QString& kv : m_desk.env())
             if (!kv.startsWith("DISPLAY="))
                 env << kv;
         return env << "WAYLAND_DISPLAY=" + Socket << "QT_QPA_PLATFORM=wayland";
@@ -91,7 +91,7 @@ public:
     QString log() const { return QString::fromLocal8Bit(readFile(logFile())); }
 
 private:
-    const Desktop &m_desk;
+    const Desktop& m_desk;
     Child m_weston;
     QString m_window;
 };
@@ -101,7 +101,7 @@ private:
 // scanning step).
 class Reader {
 public:
-    Reader(const Desktop &desk, const QStringList &script) : m_desk(desk), m_script(script) {}
+    Reader(const Desktop& desk, const QStringList& script) : m_desk(desk), m_script(script) {}
     ~Reader()
     {
         if (!m_process)
@@ -113,13 +113,13 @@ public:
     }
 
     // The answer; empty on failure, the reason to *error.
-    QByteArray ask(QString *error = nullptr) const
+    QByteArray ask(QString* error = nullptr) const
     {
         for (int attempt = 0; attempt < 2; ++attempt) {
             if (!m_process || m_process->state() != QProcess::Running) {
                 m_process = std::make_unique<QProcess>();
                 QProcessEnvironment pe;
-                for (const QString &kv : m_desk.env())
+                for (const QString& kv : m_desk.env())
                     pe.insert(kv.section('=', 0, 0), kv.section('=', 1));
                 m_process->setProcessEnvironment(pe);
                 m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -153,7 +153,7 @@ public:
     }
 
 private:
-    const Desktop &m_desk;
+    const Desktop& m_desk;
     const QStringList m_script;
     mutable std::unique_ptr<QProcess> m_process;
 };
@@ -161,24 +161,26 @@ private:
 // One run of the program on that weston, read through the accessibility bus.
 class ScanRun {
 public:
-    ScanRun(const Desktop &desk, const NestedWeston &weston) : m_desk(desk), m_weston(weston) {}
+    ScanRun(const Desktop& desk, const NestedWeston& weston) : m_desk(desk), m_weston(weston) {}
     ~ScanRun() { m_child.stop(ms(1000)); }
 
     // Starts the program and waits until its window is on the accessibility bus.
-    QString start(const QStringList &arguments)
+    QString start(const QStringList& arguments)
     {
         QStringList env = m_weston.clientEnv();
-        for (QString &kv : env)
+        for (QString& kv : env)
             if (kv.startsWith("HOME="))
                 kv = "HOME=" + m_home.path();
-        env << "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1" << "QT_ACCESSIBILITY=1" << "SDL_AUDIODRIVER=dummy";
+        env << "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"
+            << "QT_ACCESSIBILITY=1"
+            << "SDL_AUDIODRIVER=dummy";
         if (!m_child.start(QStringList{programPath()} << arguments, env, m_work.path(), m_tmp.path() + "/program.log"))
             return "cannot start " + programPath();
         const bool up = waitFor(
             [&] {
                 if (!m_child.running())
                     return true;
-                return Program::find(tree(), [](const Node &n) {
+                return Program::find(tree(), [](const Node& n) {
                            return n.role == "push button" && n.name == "Chiudi" && n.showing();
                        }) != nullptr;
             },
@@ -195,43 +197,43 @@ public:
     {
         m_child.stop(ms(1000));
         const QString out = log();
-        for (const char *mark : {"runtime error:", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer"})
+        for (const char* mark : {"runtime error:", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer"})
             if (out.contains(QLatin1String(mark)))
                 return out;
         return {};
     }
 
     // The accessible tree.
-    Node tree(QString *error = nullptr) const
+    Node tree(QString* error = nullptr) const
     {
         const QByteArray line = m_dump.ask(error);
         return line.isEmpty() ? Node{} : treeFromJson(line, error);
     }
 
     // What the program offers now ("" when nothing), read from the frame alone.
-    QString offered(QString *error = nullptr) const
+    QString offered(QString* error = nullptr) const
     {
         return QJsonDocument::fromJson(m_offer.ask(error)).object().value("offer").toString();
     }
 
     // The text of the showing field a screen reader calls name (null when none).
-    static QString field(const Node &t, const QString &name)
+    static QString field(const Node& t, const QString& name)
     {
-        const Node *n = Program::find(t, [&](const Node &n) { return n.role == "text" && n.name == name; });
+        const Node* n = Program::find(t, [&](const Node& n) { return n.role == "text" && n.name == name; });
         return n && n->showing() ? n->text : QString();
     }
     // What a tree shows offered ("" when nothing).
-    static QString offer(const Node &t)
+    static QString offer(const Node& t)
     {
-        const Node *n = Program::find(t, isOffer);
+        const Node* n = Program::find(t, isOffer);
         return n ? n->name : QString();
     }
 
     QString log() const { return QString::fromLocal8Bit(readFile(m_tmp.path() + "/program.log")); }
 
 private:
-    const Desktop &m_desk;
-    const NestedWeston &m_weston;
+    const Desktop& m_desk;
+    const NestedWeston& m_weston;
     Reader m_dump{m_desk, {VARDINO_ATSPI_DUMP, "--serve"}}, m_offer{m_desk, {VARDINO_ATSPI_OFFER}};
     QTemporaryDir m_home, m_work, m_tmp;
     Child m_child;
@@ -248,14 +250,14 @@ class WaylandScan : public QObject {
 
     QString offered() const { return prog->offered(); }
 
-    bool waitOffered(const std::function<bool(const QString &)> &want, int timeoutMs, QString *last) const
+    bool waitOffered(const std::function<bool(const QString&)>& want, int timeoutMs, QString* last) const
     {
         return waitFor([&] { return want(*last = offered()); }, timeoutMs);
     }
 
     // The same for an offer that the reading before did not show: it has just
     // come, so a press made now lands early in its step, not at its end.
-    bool waitNewOffer(const std::function<bool(const QString &)> &want, int timeoutMs, QString *last) const
+    bool waitNewOffer(const std::function<bool(const QString&)>& want, int timeoutMs, QString* last) const
     {
         QString before = offered();
         return waitFor(
@@ -268,7 +270,7 @@ class WaylandScan : public QObject {
             timeoutMs);
     }
 
-    QString start(const QStringList &args)
+    QString start(const QStringList& args)
     {
         prog = std::make_unique<ScanRun>(desk, *weston);
         QString err = prog->start(args);
@@ -284,7 +286,9 @@ class WaylandScan : public QObject {
             ms(10000));
         if (!seen)
             return QStringLiteral("the number line is not on the %1 x %2 screen; program log:\n%3\nweston log:\n%4")
-                .arg(shot.width()).arg(shot.height()).arg(prog->log(), weston->log());
+                .arg(shot.width())
+                .arg(shot.height())
+                .arg(prog->log(), weston->log());
         // weston gives the new window its keyboard focus, which makes it active;
         // scanning waits while it is not.
         const bool active = waitFor([&] { return prog->tree().children.value(0).has("active"); }, ms(10000));
@@ -295,28 +299,29 @@ class WaylandScan : public QObject {
 
     // The switch: Space, or a click on the mascot at the window's top left, far
     // from the line.
-    bool press(const QString &how) const
+    bool press(const QString& how) const
     {
         if (how == "mouse")
-            return desk.xdo({"mousemove", QString::number(origin.x() + 30), QString::number(origin.y() + 30), "click", "1"});
+            return desk.xdo(
+                {"mousemove", QString::number(origin.x() + 30), QString::number(origin.y() + 30), "click", "1"});
         return desk.key(how);
     }
 
     // Waits for the group that holds n (or n itself) to come up, presses, then for
     // n, presses.
-    QString pick(int n, const QString &how) const
+    QString pick(int n, const QString& how) const
     {
         QString seen;
-        if (!waitNewOffer([&](const QString &o) { return holds(o, n); }, ms(60000), &seen))
+        if (!waitNewOffer([&](const QString& o) { return holds(o, n); }, ms(60000), &seen))
             return QStringLiteral("%1 was never offered, nor a group holding it (last offered '%2')").arg(n).arg(seen);
         if (seen != QString::number(n)) {
             const QString group = seen;
             if (!press(how))
                 return "cannot press the switch";
-            if (!waitOffered([&](const QString &o) { return kNumber.match(o).hasMatch() && holds(group, o.toInt()); },
+            if (!waitOffered([&](const QString& o) { return kNumber.match(o).hasMatch() && holds(group, o.toInt()); },
                              ms(10000), &seen))
                 return "after a press on '" + group + "' the offer is '" + seen + "', not a number of it";
-            if (!waitNewOffer([&](const QString &o) { return o == QString::number(n); }, ms(30000), &seen))
+            if (!waitNewOffer([&](const QString& o) { return o == QString::number(n); }, ms(30000), &seen))
                 return QStringLiteral("%1 was not offered in '%2' (last offered '%3')").arg(n).arg(group, seen);
         }
         return press(how) ? QString() : QStringLiteral("cannot press the switch");
@@ -397,7 +402,7 @@ private slots:
         QCOMPARE(wrongs, right ? QStringLiteral("0") : QStringLiteral("1"));
         // Scanning starts again at the groups.
         QString seen;
-        QVERIFY2(waitOffered([](const QString &o) { return o == "da 0 a 4"; }, ms(30000), &seen), qPrintable(seen));
+        QVERIFY2(waitOffered([](const QString& o) { return o == "da 0 a 4"; }, ms(30000), &seen), qPrintable(seen));
     }
 
     // Without --scan nothing is offered in the same active window: no frame in the
@@ -407,12 +412,12 @@ private slots:
         const QString err = start({});
         QVERIFY2(err.isEmpty(), qPrintable(err));
         QString seen;
-        QVERIFY2(!waitOffered([](const QString &o) { return !o.isEmpty(); }, ms(5000), &seen),
+        QVERIFY2(!waitOffered([](const QString& o) { return !o.isEmpty(); }, ms(5000), &seen),
                  qPrintable("offered without --scan: " + seen));
         // Nor a hidden frame in the window.
         const Node t = prog->tree();
         QVERIFY(!t.role.isEmpty());
-        const Node *frame = Program::find(t, [](const Node &n) {
+        const Node* frame = Program::find(t, [](const Node& n) {
             return n.role != "push button" && n.role != "text" &&
                    (kGroup.match(n.name).hasMatch() || kNumber.match(n.name).hasMatch());
         });
