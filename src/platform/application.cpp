@@ -1,3 +1,5 @@
+// The application object on Qt: the display check before Qt starts, the message
+// loop and its flush, the title and icon, and the error box.
 #include "application.h"
 
 #include "exceptions.h"

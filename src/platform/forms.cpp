@@ -1,3 +1,5 @@
+// The form on Qt: its scrolled client area, its placement on the screen, and the
+// dialog keys (Tab, arrows, Enter and Space, Esc, accelerators).
 #include "forms.h"
 
 #include <QApplication>
