@@ -32,6 +32,7 @@
 #include <poll.h>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 
 TApplication* Application = nullptr;
 
@@ -48,6 +49,17 @@ bool WaylandUsable()
     // A connection handed over by the compositor can be taken only once: Qt's.
     if (!qgetenv("WAYLAND_SOCKET").isEmpty())
         return true;
+    // A WAYLAND_DISPLAY set but empty names no socket, for libwayland as for Qt.
+    // Without one, only a default socket that is there is tried: libwayland would
+    // write its own complaint about a missing XDG_RUNTIME_DIR.
+    if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY")) {
+        if (qgetenv("WAYLAND_DISPLAY").isEmpty())
+            return false;
+    } else {
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        if (runtime.isEmpty() || access((runtime + "/wayland-0").constData(), F_OK) != 0)
+            return false;
+    }
     wl_display* display = wl_display_connect(nullptr);
     if (!display)
         return false;
