@@ -1,7 +1,7 @@
 #pragma once
-// The audio output every media player of the process shares: SDL's audio, started
-// with the first sound, and the output a closed player leaves to play out, which
-// the next sound of its format plays on through.
+// What the media players of the process share of SDL's audio: its start with the
+// first sound, the outputs it opens for them, and the output a closed player leaves
+// to play out, which the next sound of its format plays on through.
 #include "sdl_loader.h"
 
 #include <chrono>
@@ -28,7 +28,10 @@
 // opened before, and the next start hands the same device numbers out again. An
 // output is therefore known by its number and the start it was opened in: one from
 // an earlier start is closed already, and is neither closed nor reused, since its
-// number may name another owner's output by now.
+// number may name another owner's output by now. This object starts SDL's audio
+// afresh only when an output will not open, and with nothing pending; any other
+// code that quits SDL's audio lets the pending output go first
+// (TMediaPlayer::FinishRelease).
 //
 // All of it runs on the thread of the event loop; SDL's own audio thread never
 // comes here.
