@@ -86,7 +86,8 @@ class TestScreenReaderWatch : public QObject {
     int serial = 0;
 
     QDBusConnection connection(const QString& name) { return QDBusConnection::connectToBus(address, name); }
-    QDBusConnection desktop() { return QDBusConnection(QStringLiteral("desktop")); }
+    QString desktopName; // a connection of its own for each case
+    QDBusConnection desktop() { return QDBusConnection(desktopName); }
 
     // The launcher takes its name, as at-spi-bus-launcher does when it starts.
     void launch()
@@ -133,7 +134,8 @@ private slots:
 
     void init()
     {
-        QVERIFY(connection(QStringLiteral("desktop")).isConnected());
+        desktopName = QStringLiteral("desktop%1").arg(++serial);
+        QVERIFY(connection(desktopName).isConnected());
         fake = std::make_unique<FakeDesktop>(address);
         QVERIFY(desktop().registerVirtualObject(QStringLiteral("/org/a11y/bus"), fake.get()));
         QVERIFY(desktop().registerVirtualObject(QStringLiteral("/org/a11y/atspi/registry"), fake.get()));
@@ -141,7 +143,12 @@ private slots:
 
     void cleanup()
     {
-        QDBusConnection::disconnectFromBus(QStringLiteral("desktop"));
+        // The names go with the case, whatever still holds its connection.
+        desktop().unregisterService(QStringLiteral("org.a11y.Bus"));
+        desktop().unregisterService(QStringLiteral("org.a11y.atspi.Registry"));
+        desktop().unregisterObject(QStringLiteral("/org/a11y/bus"));
+        desktop().unregisterObject(QStringLiteral("/org/a11y/atspi/registry"));
+        QDBusConnection::disconnectFromBus(desktopName);
         fake.reset();
     }
 
@@ -191,13 +198,17 @@ private slots:
         QTRY_VERIFY(w->Running());
         changeSwitch("ScreenReaderEnabled", false);
         QTRY_VERIFY(!w->Running());
+        // Sent in order and taken in order: the last one tells when all are in.
         changeSwitch("IsEnabled", true);
+        changeSwitch("ScreenReaderEnabled", false);
         changeSwitch("ScreenReaderEnabled", true);
         QTRY_VERIFY(w->Running());
+        QTest::qWait(300);
         QCOMPARE(changed.size(), 3);
         changeSwitch("IsEnabled", true);
         changeSwitch("ScreenReaderEnabled", false);
         QTRY_VERIFY(!w->Running());
+        QTest::qWait(300);
         QCOMPARE(changed.size(), 4);
     }
 
