@@ -49,7 +49,7 @@ template <typename Done> void CallLater(const QDBusConnection& bus, QDBusMessage
 }
 
 // The events in the registry's answer to GetRegisteredEvents: an array of
-// (bus name, event) structures, to which later registries add fields.
+// (bus name, event) structures.
 QStringList RegisteredEvents(const QDBusArgument& list)
 {
     QStringList events;
@@ -62,8 +62,6 @@ QStringList RegisteredEvents(const QDBusArgument& list)
         list.beginStructure();
         QString bus, event;
         list >> bus >> event;
-        while (!list.atEnd())
-            list.asVariant();
         list.endStructure();
         events << event;
     }
