@@ -23,8 +23,11 @@ bool HearsNotices(const QString& event);
 // What it takes for a screen reader that comes up after the program has started
 // to hear it. Qt 6.4's bridge looks at the bus launcher's status once, as the
 // application is made, and never joins the accessibility bus later: it is
-// kept on from the start there, at no cost while nobody listens (it sends an
-// event only for what a client asked for). Called before the application is made.
+// kept on from the start there. While nobody listens it sends nothing (only
+// what a client asked the registry for); joining the bus costs the start about
+// 3 % more processor time and the first frame 1 to 4 % (bench_startup
+// --accessibility-bus, side by side with the same build without it). Called
+// before the application is made.
 void PrepareScreenReaderAccess();
 
 // Follows the screen-reader switch on a session bus, and, once it is on, the
