@@ -10,10 +10,13 @@
 // resident memory (wait4's ru_maxrss) and the CPU time. Prints
 // the medians and Vardino's ratios to each of the others.
 //
-//   bench_startup [rounds] [--against other-vardino]...
+//   bench_startup [rounds] [--accessibility-bus] [--against other-vardino]...
 //     rounds: starts of each program, at least 5 (15); each other build of the
 //     program (an earlier commit's, say) is started in the same rounds, and
-//     Vardino's ratios to it printed too.
+//     Vardino's ratios to it printed too. --accessibility-bus runs the
+//     accessibility bus beside the session bus, as a desktop does (GNOME starts
+//     it, and so does the first GTK program): a toolkit's accessibility joins
+//     it only when it runs.
 #include "harness.h"
 #include "layout_table.h"
 
@@ -281,9 +284,14 @@ int main(int argc, char** argv)
     int rounds = kDefaultRounds;
     // Other builds of the program, started in the same rounds and set beside this one.
     std::vector<QString> against;
+    bool accessibilityBus = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--against") == 0 && i + 1 < argc) {
             against.push_back(QFile::decodeName(argv[++i]));
+            continue;
+        }
+        if (std::strcmp(argv[i], "--accessibility-bus") == 0) {
+            accessibilityBus = true;
             continue;
         }
         char* end = nullptr;
@@ -291,7 +299,7 @@ int main(int argc, char** argv)
         if (*argv[i] == '\0' || *end != '\0' || value < kMinRounds || value > 1000) {
             std::fprintf(stderr,
                          "bench_startup: rounds must be a whole number from %d to 1000, not '%s'\n"
-                         "usage: bench_startup [rounds] [--against other-vardino]...\n",
+                         "usage: bench_startup [rounds] [--accessibility-bus] [--against other-vardino]...\n",
                          kMinRounds, argv[i]);
             return 2;
         }
@@ -321,7 +329,7 @@ int main(int argc, char** argv)
         std::fputs("bench_startup: no temporary folder\n", stderr);
         return 1;
     }
-    real::Child xvfb, bus;
+    real::Child xvfb, bus, launcher;
     const QByteArray number = StartServer(xvfb,
                                           {"Xvfb", "-displayfd", "3", "-screen", "0",
                                            QStringLiteral("%1x%2x24").arg(kScreenWidth).arg(kScreenHeight), "-nolisten",
@@ -360,6 +368,28 @@ int main(int argc, char** argv)
         "LANG=C.UTF-8",
     };
     const QByteArray workDir = QFile::encodeName(dir.path());
+    if (accessibilityBus) {
+        QStringList launcherEnv;
+        for (const QByteArray& e : env)
+            launcherEnv << QString::fromLocal8Bit(e);
+        if (!launcher.start({"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"}, launcherEnv, dir.path(),
+                            dir.path() + "/atspi.log")) {
+            std::fputs("bench_startup: cannot start the accessibility bus (is at-spi2-core installed?)\n", stderr);
+            return 1;
+        }
+        const bool answers = real::waitFor(
+            [&] {
+                return !real::run({"dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
+                                   "org.a11y.Bus.GetAddress"},
+                                  launcherEnv, 5000)
+                            .isNull();
+            },
+            10000);
+        if (!answers) {
+            std::fputs("bench_startup: the accessibility bus did not come up\n", stderr);
+            return 1;
+        }
+    }
 
     // One start of each first, not counted: it brings the files into the page cache.
     // Then the order alternates round by round, so neither always goes first.
@@ -377,8 +407,9 @@ int main(int argc, char** argv)
     }
 
     std::printf("Start to the first frame showing the red, and peak resident memory\n");
-    std::printf("(median of %d starts each, in turn, Xvfb %dx%d, %s):\n\n", rounds, kScreenWidth, kScreenHeight,
-                screen.reportsDrawing() ? "the screen read when drawn on" : "the screen read every 0.5 ms");
+    std::printf("(median of %d starts each, in turn, Xvfb %dx%d, %s%s):\n\n", rounds, kScreenWidth, kScreenHeight,
+                screen.reportsDrawing() ? "the screen read when drawn on" : "the screen read every 0.5 ms",
+                accessibilityBus ? ", the accessibility bus running" : "");
     std::printf("  %-16s %12s %16s %14s\n", "", "first frame", "peak memory", "CPU time");
     std::vector<double> time(targets.size()), memory(targets.size()), cpu(targets.size());
     for (size_t k = 0; k < targets.size(); ++k) {

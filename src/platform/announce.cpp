@@ -2,6 +2,8 @@
 // bus, and when the next step of something that speaks by itself may come.
 #include "announce.h"
 
+#include "screenreader.h"
+
 #include <QAccessible>
 #include <QAccessibleObject>
 #include <QApplication>
@@ -18,10 +20,12 @@ namespace {
 std::function<void(const QString&)> g_standIn;
 // When the screen reader should be done saying the last message sent.
 std::chrono::steady_clock::time_point g_saidBy;
+// The desktop's screen-reader switch, followed once the announcer is made.
+QPointer<TScreenReaderWatch> g_watch;
 
-// Whether a screen reader listens: Qt's accessibility is on (a screen reader on
-// the bus turned it on), or a test stands in for one.
-bool ScreenReaderOn() { return g_standIn || QAccessible::isActive(); }
+// Whether a screen reader listens: the desktop's screen-reader switch is on, or
+// a test stands in for one. Qt's accessibility being on says neither.
+bool ScreenReaderOn() { return g_standIn || (g_watch && g_watch->Running()); }
 
 #if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
 // Qt 6.4 has no announcement event. A screen reader (Orca) speaks a notification
@@ -80,6 +84,7 @@ class TAnnouncer : public QObject {
 public:
     explicit TAnnouncer(QObject* parent) : QObject(parent)
     {
+        WatchScreenReader();
         FSettle.setSingleShot(true);
         FSettle.setInterval(500);
         connect(&FSettle, &QTimer::timeout, this, [this] { Settle(); });
@@ -136,6 +141,33 @@ public:
     std::function<QString()> FStanding;
 
 private:
+    // A screen reader reaches the program only through the platform's
+    // accessibility bridge, which the offscreen and minimal platforms have not.
+    void WatchScreenReader()
+    {
+        const QString platform = QGuiApplication::platformName();
+        if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+            return;
+        const QDBusConnection session = QDBusConnection::sessionBus();
+        if (!session.isConnected())
+            return;
+        g_watch = new TScreenReaderWatch(session, this);
+        connect(g_watch, &TScreenReaderWatch::RunningChanged, this, [this](bool running) {
+            if (!running) {
+                FHeard = false;
+                FPending.clear();
+            }
+        });
+        // A screen reader that comes up hears what holds now, whatever the
+        // window does meanwhile (it may keep the focus all along).
+        connect(g_watch, &TScreenReaderWatch::Listening, this, [this] {
+            if (FStanding) {
+                FHeard = true;
+                Post(FStanding());
+            }
+        });
+    }
+
     void Settle()
     {
         FSettle.stop();

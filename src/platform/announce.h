@@ -12,9 +12,10 @@ class QWidget;
 // Hands message to the screen reader once control is back in the message loop and
 // the window is active, so that it follows what the screen reader says about the
 // window and the focus, and never holds the caller. Of several messages handed in
-// before then, only the last is sent. While Qt's accessibility is off (no screen
-// reader) nothing is sent and nothing is kept: what happened then is past by the
-// time a screen reader comes up, and it hears the standing phrase instead.
+// before then, only the last is sent. While no screen reader runs (the desktop's
+// screen-reader switch is off; see screenreader.h) nothing is sent and nothing is
+// kept: what happened then is past by the time a screen reader comes up, and it
+// hears the standing phrase instead.
 void Announce(const QString& message);
 
 // Like Announce, for a field the pupil types into: the phrase is made and sent once
@@ -23,8 +24,9 @@ void Announce(const QString& message);
 // message handed to Announce meanwhile takes its place.
 void AnnounceWhenSettled(QWidget* field, std::function<QString()> phrase);
 
-// What holds now, said in place of anything older when a screen reader comes up
-// (it is found listening when a window of the program becomes active).
+// What holds now, said in place of anything older when a screen reader comes up:
+// once it listens, whatever the window does, and when a window of the program
+// next becomes active.
 void SetStandingPhrase(std::function<QString()> phrase);
 
 // Stands in for a screen reader (for the window-level tests, where no

@@ -6,6 +6,7 @@
 #include "forms.h"
 #include "mediaplayer.h"
 #include "picture.h"
+#include "screenreader.h"
 #include "system.h"
 #include "textscale.h"
 
@@ -230,6 +231,7 @@ void InstallQtTranslations(QCoreApplication& app)
 TApplication::TApplication()
 {
     TMediaPlayer::PrepareEnvironment();
+    PrepareScreenReaderAccess();
     // One check that a window system answers, before Qt tries to open it.
     xcb_connection_t* probe = nullptr;
     bool onWayland = false;

@@ -542,6 +542,16 @@ bool Desktop::key(const QString& keys) const { return xdo({"key", "--clearmodifi
 
 bool Desktop::type(const QString& text) const { return xdo({"type", "--delay", "60", text}); }
 
+QString Desktop::setAccessibilityStatus(const QString& property, bool on) const
+{
+    QString error;
+    const QByteArray out = run({"dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
+                                "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status", "string:" + property,
+                                on ? "variant:boolean:true" : "variant:boolean:false"},
+                               env(), 10000, &error);
+    return out.isNull() ? "cannot set " + property + " on the accessibility bus: " + error : QString();
+}
+
 // ---------------------------------------------------------------- Program
 
 Program::~Program()

@@ -93,6 +93,11 @@ public:
     bool key(const QString& keys) const; // "Tab", "shift+Tab", "alt+c" ...
     bool type(const QString& text) const;
 
+    // Sets a property of the accessibility bus launcher's org.a11y.Status, as the
+    // desktop does: "IsEnabled" (its toolkit-accessibility) or
+    // "ScreenReaderEnabled" (its screen-reader switch). Empty string on success.
+    QString setAccessibilityStatus(const QString& property, bool on) const;
+
 private:
     QTemporaryDir m_dir;
     QString m_display;

@@ -63,9 +63,15 @@ QString ScreenReader::restart(const Desktop& desk)
 {
     if (m_lock < 0)
         return start(desk);
+    const QString off = switchOff();
+    return off.isEmpty() ? launch(desk) : off;
+}
+
+QString ScreenReader::switchOff()
+{
     m_orca.stop(ms(3000));
     m_speechd.stop(ms(3000));
-    return launch(desk);
+    return m_desk ? m_desk->setAccessibilityStatus(QStringLiteral("ScreenReaderEnabled"), false) : QString();
 }
 
 QString ScreenReader::launch(const Desktop& desk)
@@ -74,6 +80,12 @@ QString ScreenReader::launch(const Desktop& desk)
     if (!others.trimmed().isEmpty())
         return "an Orca of this user is running already (process " + QString::fromLatin1(others.simplified()) +
                "); this test needs one of its own and leaves that one alone";
+
+    // The desktop's screen-reader switch: programs tell by it that a screen reader
+    // runs (GNOME's setting and shortcut turn it on and start Orca).
+    m_desk = &desk;
+    if (const QString on = desk.setAccessibilityStatus(QStringLiteral("ScreenReaderEnabled"), true); !on.isEmpty())
+        return on;
 
     const QString home = m_home.path();
     if (!writeFile(home + "/.asoundrc", "pcm.!default { type null }\n") ||
@@ -135,8 +147,8 @@ QString ScreenReader::launch(const Desktop& desk)
 
 void ScreenReader::stop()
 {
-    m_orca.stop(ms(3000));
-    m_speechd.stop(ms(3000));
+    switchOff();
+    m_desk = nullptr;
     if (m_lock >= 0) {
         ::close(m_lock); // lets the lock go
         m_lock = -1;

@@ -22,8 +22,9 @@ public:
     ScreenReader& operator=(const ScreenReader&) = delete;
 
     // Starts speech-dispatcher and Orca on the desktop, in a HOME of their own with
-    // no setting changed, and waits until Orca has spoken and listens to the
-    // accessibility bus. Orca runs once per user:
+    // no setting changed, the desktop's screen-reader switch turned on first as a
+    // desktop does when it starts its screen reader, and waits until Orca has
+    // spoken and listens to the accessibility bus. Orca runs once per user:
     // a lock keeps test runs in turn, and an Orca of this user found running is left
     // alone (the test fails saying so). Empty string on success.
     QString start(const Desktop& desk);
@@ -32,6 +33,9 @@ public:
     // a new program's object for a dead one's when it lands where the dead one's
     // lay in Orca's memory, and then says nothing of it for up to a minute.
     QString restart(const Desktop& desk);
+    // Ends Orca and its speech server, and turns the desktop's screen-reader
+    // switch off, as a teacher's shortcut does; the turn is kept for restart().
+    QString switchOff();
     void stop();
 
     // Every utterance so far, oldest first.
@@ -58,6 +62,7 @@ private:
     void readLog() const;
 
     QTemporaryDir m_home;
+    const Desktop* m_desk = nullptr; // where Orca runs, once launched
     Child m_speechd, m_orca;
     int m_lock = -1;
     mutable qint64 m_offset = 0;

@@ -145,9 +145,11 @@ private slots:
     // end may take the new program's objects for the dead ones' (see restart()).
     void init()
     {
-        const QString started = orca.restart(desk);
+        // One case starts its screen reader only once the program runs.
+        const bool later = QByteArray(QTest::currentTestFunction()).startsWith("startedLater");
+        const QString started = later ? orca.switchOff() : orca.restart(desk);
         QVERIFY2(started.isEmpty(), qPrintable(started));
-        mark = orca.spoken().size();
+        mark = later ? 0 : orca.spoken().size();
         prog = std::make_unique<Program>(desk);
         if (QByteArray(QTest::currentTestFunction()).startsWith("scanning"))
             prog->arguments = QStringList{scanOption()};
@@ -196,6 +198,29 @@ private slots:
         QVERIFY2(title >= 0 && button >= 0 && title < phrase && button < phrase,
                  qPrintable(QStringLiteral("the number came before the title or the focused button:\n") +
                             orca.since(mark) + "\nwhat its log says of the events:\n" + orca.eventsSince(mark)));
+    }
+
+    // A screen reader started while the window keeps the focus all along (a
+    // teacher's shortcut): it hears what the pupil is to do now, the window's
+    // title and focus being said by it or not.
+    void startedLaterHearsTheStandingPhrase()
+    {
+        DrillState s;
+        QVERIFY2(waitState(
+                     *prog, [](const DrillState& s) { return !s.first.isEmpty(); }, ms(5000), &s),
+                 qPrintable(s.describe()));
+        const auto active = [&] {
+            return run({"xdotool", "getactivewindow"}, desk.env(), 5000).trimmed().toULong() == prog->window();
+        };
+        QVERIFY2(active(), "the window is not active before the screen reader starts");
+        const QString started = orca.restart(desk);
+        QVERIFY2(started.isEmpty(), qPrintable(started));
+        const QString phrase = "Trova sulla linea il numero " + s.first + ".";
+        QString problem;
+        QVERIFY2(heard([&](const QString& u) { return u == phrase; }, 0, "'" + phrase + "'", &problem) >= 0,
+                 qPrintable(problem));
+        QVERIFY2(active(), "the window lost the focus while the screen reader started");
+        QCOMPARE(drillState(*prog).first, s.first);
     }
 
     // The right first number: the operation and the second number.
