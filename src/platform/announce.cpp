@@ -23,9 +23,16 @@ std::chrono::steady_clock::time_point g_saidBy;
 // The desktop's screen-reader switch, followed once the announcer is made.
 QPointer<TScreenReaderWatch> g_watch;
 
-// Whether a screen reader listens: the desktop's screen-reader switch is on, or
-// a test stands in for one. Qt's accessibility being on says neither.
+// Whether a screen reader runs: the desktop's screen-reader switch is on, or a
+// test stands in for one. Qt's accessibility being on says neither. Only then
+// does what speaks up by itself wait for the words to be said.
 bool ScreenReaderOn() { return g_standIn || (g_watch && g_watch->Running()); }
+
+// Whether a screen reader may listen: one runs, or Qt's accessibility is on, as
+// it is for an Orca started by hand with the desktop's switch left off (Orca sets
+// no switch of its own). Notices go out then: nobody is held up by one that
+// nobody hears.
+bool MayListen() { return ScreenReaderOn() || QAccessible::isActive(); }
 
 #if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
 // Qt 6.4 has no announcement event. A screen reader (Orca) speaks a notification
@@ -91,7 +98,7 @@ public:
         connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
             if (!window)
                 return;
-            if (!ScreenReaderOn()) {
+            if (!MayListen()) {
                 FHeard = false;
                 return;
             }
@@ -116,7 +123,7 @@ public:
         FSettle.stop();
         FField = nullptr;
         FPhrase = nullptr;
-        if (!ScreenReaderOn()) {
+        if (!MayListen()) {
             FHeard = false;
             FPending.clear();
             return;
@@ -129,7 +136,7 @@ public:
 
     void PostWhenSettled(QWidget* field, std::function<QString()> phrase)
     {
-        if (!ScreenReaderOn()) {
+        if (!MayListen()) {
             Post(QString());
             return;
         }
@@ -179,6 +186,8 @@ private:
     // from when it is handed in, so that nothing takes its place before it is sent.
     static void SaidBy(const QString& message)
     {
+        if (!ScreenReaderOn())
+            return;
         g_saidBy =
             std::max(g_saidBy, std::chrono::steady_clock::now() + std::chrono::milliseconds(SpeakingTimeMs(message)));
     }
@@ -196,7 +205,7 @@ private:
     {
         FQueued = false;
         QWidget* window = QApplication::activeWindow();
-        if (!window || FPending.isEmpty() || !ScreenReaderOn())
+        if (!window || FPending.isEmpty() || !MayListen())
             return;
         SaidBy(FPending);
         if (g_standIn) {

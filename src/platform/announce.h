@@ -12,10 +12,11 @@ class QWidget;
 // Hands message to the screen reader once control is back in the message loop and
 // the window is active, so that it follows what the screen reader says about the
 // window and the focus, and never holds the caller. Of several messages handed in
-// before then, only the last is sent. While no screen reader runs (the desktop's
-// screen-reader switch is off; see screenreader.h) nothing is sent and nothing is
-// kept: what happened then is past by the time a screen reader comes up, and it
-// hears the standing phrase instead.
+// before then, only the last is sent. While no screen reader may listen (the
+// desktop's screen-reader switch is off, see screenreader.h, and Qt's
+// accessibility is off) nothing is sent and nothing is kept: what happened then
+// is past by the time a screen reader comes up, and it hears the standing phrase
+// instead. Only while the switch is on does AnnouncementSaidBy move on.
 void Announce(const QString& message);
 
 // Like Announce, for a field the pupil types into: the phrase is made and sent once
