@@ -6,8 +6,10 @@
 #include "portalsetting.h"
 #include "unit1.h"
 
+#include <QEvent>
 #include <QPointer>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 
 namespace {
@@ -72,6 +74,19 @@ public:
         Application->PaintNow({FCaption, FMark});
     }
 
+    // GNOME's "Visual Alerts", "useful for the hard-of-hearing and for use in noisy
+    // environments", published through the settings portal on Wayland and X11 alike.
+    // Asked once the line is first painted: a portal that the bus has to start
+    // first takes the machine some hundred milliseconds, none of them the first frame's.
+    void AskDesktopAfterFirstFrame()
+    {
+        // Shown and flushed at the window's creation, the first frame may be out already.
+        if (const QWindow* window = FForm->windowHandle(); window && window->isExposed())
+            QTimer::singleShot(0, this, [this] { AskDesktop(); });
+        else
+            FForm->Panel1->installEventFilter(this);
+    }
+
     void Hide()
     {
         FTimer.stop();
@@ -81,7 +96,25 @@ public:
             FMark->hide();
     }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && watched == FForm->Panel1) {
+            FForm->Panel1->removeEventFilter(this);
+            // After this paint has reached the screen.
+            QTimer::singleShot(0, this, [this] { AskDesktop(); });
+        }
+        return false;
+    }
+
 private:
+    void AskDesktop()
+    {
+        new TPortalFlag(
+            "org.gnome.desktop.wm.preferences", "visual-bell", kPortalTimeoutMs, [this](bool on) { Desktop = on; },
+            this);
+    }
+
     void MakeWidgets()
     {
         if (FCaption)
@@ -120,15 +153,7 @@ void StartVisualCues(bool always)
     signs->Always = always;
     if (always)
         return;
-    // GNOME's "Visual Alerts", "useful for the hard-of-hearing and for use in noisy
-    // environments"; published through the settings portal on Wayland and X11 alike.
-    new TPortalFlag(
-        "org.gnome.desktop.wm.preferences", "visual-bell", kPortalTimeoutMs,
-        [signs = QPointer<TSigns>(signs)](bool on) {
-            if (signs)
-                signs->Desktop = on;
-        },
-        signs);
+    signs->AskDesktopAfterFirstFrame();
 }
 
 bool VisualCuesOn() { return g_signs && (g_signs->Always || g_signs->Desktop); }
