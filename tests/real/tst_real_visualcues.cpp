@@ -256,7 +256,6 @@ private slots:
         QVERIFY(prog->click(pos::buttonCentre(n).x(), pos::buttonCentre(n).y()));
         QImage shot;
         if (!prog->waitForShot([&](const QImage& s) { return markAt(s, n) && captionNear(s, n); }, ms(10000), &shot)) {
-            shot.save("/tmp/vc_fail.png");
             QFAIL(qPrintable(QStringLiteral("no mark and caption over %1; log:\n").arg(n) + prog->log()));
         }
         const qint64 heardWhenSeen = QFileInfo(prog->audioFile()).size();
