@@ -422,30 +422,40 @@ private slots:
         QVERIFY(!QFileInfo::exists(prog->audioFile()));
     }
 
-    // At scale 2 the cross is its bitmap blown up pixel for pixel: each pixel a
-    // 2 x 2 block of its own grey or black, what lies beneath where it is lime, no
-    // colour of its own besides; the caption scales with the window.
-    void markAt2x()
+    void markPixelForPixel_data()
     {
-        QString err = start(programPath(), Audio::Dummy, {"--visual-cues"}, {"QT_SCALE_FACTOR=2"});
+        QTest::addColumn<int>("scale");
+        QTest::newRow("1x") << 1;
+        QTest::newRow("2x") << 2;
+    }
+
+    // On the screen the cross is its bitmap, at scale 2 blown up pixel for pixel:
+    // each pixel a block of its own grey or black, what lies beneath where it is
+    // lime, no colour of its own besides (no smoothing); the caption scales with
+    // the window.
+    void markPixelForPixel()
+    {
+        QFETCH(int, scale);
+        QString err =
+            start(programPath(), Audio::Dummy, {"--visual-cues"}, {QStringLiteral("QT_SCALE_FACTOR=%1").arg(scale)});
         QVERIFY2(err.isEmpty(), qPrintable(err));
         const QImage mark(QStringLiteral(VARDINO_MARK_XPM));
         QCOMPARE(mark.size(), QSize(25, 25));
         const int n = wrongFor(first());
-        auto click = [&] { return prog->click(pos::buttonCentre(n).x() * 2, pos::buttonCentre(n).y() * 2); };
+        auto click = [&] { return prog->click(pos::buttonCentre(n).x() * scale, pos::buttonCentre(n).y() * scale); };
         QVERIFY(click());
         QImage shot;
-        QVERIFY(prog->waitForShot([&](const QImage& s) { return markAt(s, n, 2); }, ms(10000), &shot));
-        QVERIFY(prog->waitForShot([&](const QImage& s) { return !markAt(s, n, 2); }, ms(10000), &shot));
+        QVERIFY(prog->waitForShot([&](const QImage& s) { return markAt(s, n, scale); }, ms(10000), &shot));
+        QVERIFY(prog->waitForShot([&](const QImage& s) { return !markAt(s, n, scale); }, ms(10000), &shot));
         QThread::msleep(300);
         const QImage before = prog->shot();
         QVERIFY(click());
-        QVERIFY(prog->waitForShot([&](const QImage& s) { return markAt(s, n, 2) && captionNear(s, n, 2); }, ms(10000),
-                                  &shot));
-        const int bx = pos::button(n) * 2, by = 176 * 2;
-        for (int y = 0; y < 50; ++y)
-            for (int x = 0; x < 50; ++x) {
-                const QRgb source = mark.pixel(x / 2, y / 2) & 0xffffff;
+        QVERIFY(prog->waitForShot([&](const QImage& s) { return markAt(s, n, scale) && captionNear(s, n, scale); },
+                                  ms(10000), &shot));
+        const int bx = pos::button(n) * scale, by = 176 * scale;
+        for (int y = 0; y < 25 * scale; ++y)
+            for (int x = 0; x < 25 * scale; ++x) {
+                const QRgb source = mark.pixel(x / scale, y / scale) & 0xffffff;
                 const QColor seen = prog->at(shot, bx + x, by + y);
                 const QRgb want = source == 0x00ff00 ? prog->at(before, bx + x, by + y).rgb() & 0xffffff : source;
                 QVERIFY2(isColour(seen, want), qPrintable(QStringLiteral("at %1,%2 of the mark: %3, expected #%4")
