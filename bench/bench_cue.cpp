@@ -159,7 +159,7 @@ int main(int argc, char** argv)
     Application->CreateForm(Form1);
 
     QString problem;
-    const double lengthMs = CueLengthMs(ExtractFilePath(ProgramFileName()) + cue, problem);
+    const double lengthMs = CueLengthMs(QFile::decodeName(ExtractFilePath(ProgramFileName())) + cue, problem);
     if (lengthMs < 0) {
         std::fprintf(stderr, "%s\n", qPrintable(problem));
         delete Form1;

@@ -18,6 +18,7 @@
 # beside the host's own build and tests.
 #
 # VARDINO_DEBIAN_MIRROR names another archive to make the system from.
+# VARDINO_WARNINGS_AS_ERRORS=1 (as CI sets it) makes every compiler warning an error.
 #
 # The Debian 13 system is kept between runs in $VARDINO_CI_CACHE/trixie (default
 # /var/cache/vardino-ci): it is made again when it is broken, older than 30 days or
@@ -204,17 +205,13 @@ step() { # what, command...
   in_root bash -o pipefail -c "cd $inside && $*"
 }
 build_env="CCACHE_DIR=/var/cache/ccache CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache"
+warnings_as_errors=OFF
+[[ "${VARDINO_WARNINGS_AS_ERRORS:-0}" == 1 ]] && warnings_as_errors=ON
 status=0
 if step "set-up" bash scripts/setup.sh --tests; then
   in_root dpkg-query -W -f='  ${Package} ${Version}\n' qt6-base-dev libsdl2-dev g++ cmake pipewire weston at-spi2-core
-  if step "release build" "env $build_env cmake --preset release >/dev/null &&
-       env $build_env cmake --build --preset release --parallel \$(nproc) 2>&1 | tee /tmp/build.log"; then
-    # The program builds with no warning here as on Debian 12 (newer compiler).
-    if grep -q 'warning:' "$root/tmp/build.log"; then
-      echo "debian13: the build has warnings:" >&2
-      grep 'warning:' "$root/tmp/build.log" >&2
-      status=1
-    fi
+  if step "release build" "env $build_env cmake --preset release -DCMAKE_COMPILE_WARNING_AS_ERROR=$warnings_as_errors >/dev/null &&
+       env $build_env cmake --build --preset release --parallel \$(nproc)"; then
     if $prepare_only; then
       say "prepared (exit $status)"
       exit $status

@@ -19,6 +19,7 @@ test_packages=(
   weston
   xdg-desktop-portal xdg-desktop-portal-gtk libglib2.0-bin dconf-gsettings-backend gsettings-desktop-schemas
   clang libclang-rt-dev
+  clang-format  # the format check (scripts/format.sh --check)
   x11-xserver-utils
   procps  # pgrep: an Orca already running, and builds raised back to normal priority
   gdb  # a backtrace of a real program that shows no window, in the failure's report

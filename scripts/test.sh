@@ -14,6 +14,11 @@ cd "$(dirname "$0")/.."
 source scripts/priority.sh
 bash scripts/setup.sh --tests
 
+# CI turns every compiler warning into an error (VARDINO_WARNINGS_AS_ERRORS=1);
+# a build by hand with a newer compiler, which may warn of new things, still builds.
+warnings_as_errors=OFF
+[[ "${VARDINO_WARNINGS_AS_ERRORS:-0}" == 1 ]] && warnings_as_errors=ON
+
 presets=(release sanitize fuzz)
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
@@ -22,7 +27,8 @@ trap 'rm -rf "$logs"' EXIT
 build() {
   {
     echo "== $1 build"
-    cmake --preset "$1" >/dev/null && cmake --build --preset "$1"
+    cmake --preset "$1" -DCMAKE_COMPILE_WARNING_AS_ERROR=$warnings_as_errors >/dev/null &&
+      cmake --build --preset "$1"
   } >"$logs/$1" 2>&1
 }
 

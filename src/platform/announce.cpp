@@ -1,3 +1,5 @@
+// Spoken notices: the screen reader's status bar or announcement on the accessibility
+// bus, and when the next step of something that speaks by itself may come.
 #include "announce.h"
 
 #include <QAccessible>

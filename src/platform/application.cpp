@@ -1,3 +1,5 @@
+// The application object on Qt: the display check before Qt starts, the message
+// loop and its flush, the title and icon, and the error box.
 #include "application.h"
 
 #include "exceptions.h"
@@ -31,6 +33,7 @@
 #include <poll.h>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 
 TApplication* Application = nullptr;
 
@@ -39,15 +42,25 @@ int g_argc = 1;
 char g_programName[] = "vardino";
 char* g_argv[] = {g_programName, nullptr};
 
-// A Wayland compositor answers at WAYLAND_DISPLAY (a name under XDG_RUNTIME_DIR or
-// an absolute path; libwayland resolves both).
+// A Wayland compositor answers where Qt will look for one: WAYLAND_DISPLAY (a name
+// under XDG_RUNTIME_DIR or an absolute path), or without it the default socket
+// wayland-0; libwayland resolves all of them, as it does for Qt.
 bool WaylandUsable()
 {
     // A connection handed over by the compositor can be taken only once: Qt's.
     if (!qgetenv("WAYLAND_SOCKET").isEmpty())
         return true;
-    if (qgetenv("WAYLAND_DISPLAY").isEmpty())
-        return false;
+    // A WAYLAND_DISPLAY set but empty names no socket, for libwayland as for Qt.
+    // Without one, only a default socket that is there is tried: libwayland would
+    // write its own complaint about a missing XDG_RUNTIME_DIR.
+    if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY")) {
+        if (qgetenv("WAYLAND_DISPLAY").isEmpty())
+            return false;
+    } else {
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        if (runtime.isEmpty() || access((runtime + "/wayland-0").constData(), F_OK) != 0)
+            return false;
+    }
     wl_display* display = wl_display_connect(nullptr);
     if (!display)
         return false;
@@ -147,13 +160,28 @@ bool DisplayUsable(xcb_connection_t*& probe, bool& waylandFirst)
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
     if (!platform.isEmpty() && !platform.startsWith("xcb") && !platform.startsWith("wayland"))
         return true;
-    if (textscale::WaylandFirst(platform, qEnvironmentVariableIsSet("WAYLAND_DISPLAY"), qgetenv("XDG_SESSION_TYPE")) &&
-        WaylandUsable()) {
+    const bool waylandDisplaySet = qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+    if (textscale::WaylandFirst(platform, waylandDisplaySet, qgetenv("XDG_SESSION_TYPE")) && WaylandUsable()) {
         waylandFirst = true;
         return true;
     }
     probe = XConnection();
-    return probe || WaylandUsable();
+    if (probe)
+        return true;
+    // Qt goes on to Wayland after X only when its list of platforms names it after
+    // xcb ("xcb;wayland"), or when WAYLAND_DISPLAY is set (and Wayland came first).
+    return (platform.contains("wayland") || (platform.isEmpty() && waylandDisplaySet)) && WaylandUsable();
+}
+
+// The program file's path for its title, shown as well as text can show it; a path
+// that cannot be read gives the program's own name.
+QString ProgramTitlePath()
+{
+    try {
+        return QString::fromLocal8Bit(ProgramFileName());
+    } catch (const EInOutError&) {
+        return QString::fromLatin1(g_programName);
+    }
 }
 
 [[noreturn]] void NoWindowSystem()
@@ -216,7 +244,7 @@ TApplication::TApplication()
     try {
         InstallQtTranslations(*FQt);
         StartFontDatabase();
-        FTitle = TitleFromFileName(ProgramFileName());
+        FTitle = TitleFromFileName(ProgramTitlePath());
         QApplication::setApplicationDisplayName(QString());
         // Wayland desktops find the window's menu entry, and with it its icon, by this id.
         QGuiApplication::setDesktopFileName(QStringLiteral("org.vardino.Vardino"));

@@ -1,3 +1,5 @@
+// The window's controls on Qt's widgets: bounds, colours, fonts, tab stops, bound
+// events, and the accessible names and roles a screen reader reads.
 #include "controls.h"
 
 #include "forms.h"

@@ -1,3 +1,5 @@
+// The form on Qt: its scrolled client area, its placement on the screen, and the
+// dialog keys (Tab, arrows, Enter and Space, Esc, accelerators).
 #include "forms.h"
 
 #include <QApplication>
@@ -265,10 +267,18 @@ bool TForm::HandleDialogKey(QKeyEvent* key, bool repeated)
 // Last in the file: the X headers define names that Qt's code above uses in its
 // own sense.
 #include <QtGui/qguiapplication_platform.h>
-// The keyboard extension's header names a field "explicit", a word of C++.
+// The keyboard extension's header names a field "explicit", a word of C++. clang
+// warns of a macro that hides a keyword; this one is meant, and lives for one include.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wkeyword-macro"
+#endif
 #define explicit explicit_field
 #include <xcb/xkb.h>
 #undef explicit
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 namespace {
 // X sends a held key as release and press pairs, which the toolkit tells from

@@ -1,3 +1,4 @@
+// Building a window's controls from its layout table, row by row.
 #include "layout.h"
 
 #include "forms.h"

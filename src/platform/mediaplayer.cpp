@@ -1,11 +1,11 @@
+// TMediaPlayer: a short WAV sound opened by name, checked and decoded, played to its
+// end through the shared cue output, closed again.
 #include "mediaplayer.h"
 
+#include "cueoutput.h"
 #include "exceptions.h"
-#include "sdl_loader.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
-#include <QTimer>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -26,6 +26,8 @@ enum : int {
     kQueueFailed = 3,
 };
 
+using Clock = TCueOutput::Clock;
+
 // The lowest sample rate the player accepts, in samples a second.
 constexpr int kLowestRate = 1000;
 
@@ -35,89 +37,6 @@ struct TMediaPlayer::Format {
     // format and channels (SDL converts to them), and the output's buffer.
     SDL_AudioSpec Output;
 };
-
-namespace {
-std::uint32_t g_nextDeviceID = 1;
-
-// Counts the fresh starts of SDL's audio. Each closes every output SDL had open,
-// and SDL hands the same device numbers out again: a number from before a fresh
-// start names nothing of ours any more, perhaps another player's new output.
-std::uint64_t g_audioStart = 0;
-
-// Whether an output opened during the given start of SDL's audio is still open.
-bool StillOpen(std::uint64_t start) { return start == g_audioStart; }
-
-using Clock = std::chrono::steady_clock;
-
-// An output is let go once its sound is over and its last buffer has played out,
-// from the event loop: neither that last buffer nor the closing, which is the sound
-// server's business (tens of milliseconds through PulseAudio), holds the drill. It
-// happens on this thread, as every other use of SDL's audio, and every other use
-// lets the pending output go first, except the next sound, which plays on through
-// the pending output when it has the same format. One output at most is pending.
-struct PendingOutput {
-    const TSdlAudio* Sdl = nullptr;
-    SDL_AudioDeviceID Device = 0;
-    SDL_AudioSpec Output{};
-    Clock::time_point PlayedOut;
-    // Tells this pending output from a later one on the same device number.
-    std::uint64_t Serial = 0;
-    std::uint64_t AudioStart = 0; // the start of SDL's audio that opened it
-};
-PendingOutput g_pending;
-std::uint64_t g_lastSerial = 0;
-
-// Makes device the pending output, once the one pending before is gone.
-void Pend(const TSdlAudio* sdl, SDL_AudioDeviceID device, std::uint64_t audioStart, const SDL_AudioSpec& output,
-          Clock::time_point playedOut)
-{
-    TMediaPlayer::FinishRelease();
-    // An output that a fresh start of SDL's audio has closed already is not ours to close.
-    if (StillOpen(audioStart))
-        g_pending = {sdl, device, output, playedOut, ++g_lastSerial, audioStart};
-}
-
-// Lets device go from the event loop once playedOut has come; without an event
-// loop, at once. A timer that finds a later output pending, or none because the
-// next sound took it over, leaves it alone.
-void ReleaseLater(const TSdlAudio* sdl, SDL_AudioDeviceID device, std::uint64_t audioStart, const SDL_AudioSpec& output,
-                  Clock::time_point playedOut)
-{
-    Pend(sdl, device, audioStart, output, playedOut);
-    QCoreApplication* loop = QCoreApplication::instance();
-    if (!loop || g_pending.Device == 0) {
-        TMediaPlayer::FinishRelease();
-        return;
-    }
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(playedOut - Clock::now());
-    QTimer::singleShot(std::max(wait, std::chrono::milliseconds(0)), Qt::PreciseTimer, loop,
-                       [serial = g_pending.Serial] {
-                           if (g_pending.Serial == serial)
-                               TMediaPlayer::FinishRelease();
-                       });
-}
-
-// The pending output, taken over for a sound of the given format: a sound that
-// follows another before the event loop has let that one's output go (a press
-// judged right after a cue) queues behind the other's last buffer instead of
-// waiting for it to play out and for the output to close and open again. Zero
-// when there is none, it plays another format, or it is no longer playing (its
-// sound server went away); the pending output is then let go.
-SDL_AudioDeviceID TakePending(const SDL_AudioSpec& sound, SDL_AudioSpec& output)
-{
-    const PendingOutput& p = g_pending;
-    if (p.Device != 0 && StillOpen(p.AudioStart) && p.Output.freq == sound.freq && p.Output.format == sound.format &&
-        p.Output.channels == sound.channels && p.Sdl->GetAudioDeviceStatus(p.Device) == SDL_AUDIO_PLAYING) {
-        output = p.Output;
-        // A sound closed without waiting stops at once, also on its output.
-        p.Sdl->ClearQueuedAudio(p.Device);
-        return std::exchange(g_pending, PendingOutput{}).Device;
-    }
-    TMediaPlayer::FinishRelease();
-    return 0;
-}
-
-} // namespace
 
 void TMediaPlayer::PrepareEnvironment()
 {
@@ -130,41 +49,6 @@ void TMediaPlayer::PrepareEnvironment()
 }
 
 namespace {
-
-// SDL's audio starts with the first sound, not with the program.
-bool StartAudio()
-{
-    const TSdlAudio* sdl = SdlAudio();
-    if (!sdl)
-        return false;
-    if (sdl->WasInit(SDL_INIT_AUDIO))
-        return true;
-    sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    sdl->SetMainReady();
-    return sdl->InitSubSystem(SDL_INIT_AUDIO) == 0;
-}
-
-// Opens an output for the desired format, or returns 0 when there is none.
-// When the open fails, SDL's audio is started afresh and the open tried once
-// more: a driver may hold one connection to the sound server for its whole life,
-// dead once the server has gone, and so never find the server again when it
-// returns. With no server at all the fresh start fails at once.
-SDL_AudioDeviceID OpenOutput(const TSdlAudio* sdl, const SDL_AudioSpec& desired, SDL_AudioSpec& obtained)
-{
-    const auto open = [&] {
-        return sdl->OpenAudioDevice(nullptr, 0, &desired, &obtained, SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
-    };
-    const bool started = sdl->WasInit(SDL_INIT_AUDIO);
-    if (!StartAudio())
-        return 0;
-    if (const SDL_AudioDeviceID device = open(); device != 0 || !started)
-        return device;
-    TMediaPlayer::FinishRelease();
-    sdl->QuitSubSystem(SDL_INIT_AUDIO);
-    ++g_audioStart;
-    return StartAudio() ? open() : 0;
-}
-
 QString Quoted(const QString& name) { return QLatin1Char('\'') + name + QLatin1Char('\''); }
 } // namespace
 
@@ -176,16 +60,7 @@ TMediaPlayer::~TMediaPlayer()
     FinishRelease();
 }
 
-void TMediaPlayer::FinishRelease()
-{
-    if (g_pending.Device == 0)
-        return;
-    const PendingOutput pending = std::exchange(g_pending, PendingOutput{});
-    if (!StillOpen(pending.AudioStart))
-        return;
-    std::this_thread::sleep_until(pending.PlayedOut);
-    pending.Sdl->CloseAudioDevice(pending.Device);
-}
+void TMediaPlayer::FinishRelease() { CueOutput().FinishRelease(); }
 
 void TMediaPlayer::Open()
 {
@@ -222,7 +97,7 @@ void TMediaPlayer::Open()
         // Without SDL nothing can be played, as on a machine without an audio output:
         // the device opens empty and its play fails silently.
         ::close(fd);
-        FDeviceID = g_nextDeviceID++;
+        FDeviceID = CueOutput().NewDeviceID();
         FError = kNoAudioOutput;
         return;
     }
@@ -261,7 +136,7 @@ void TMediaPlayer::Open()
     FBuffer = buffer;
     FLength = length;
     FPosition = 0;
-    FDeviceID = g_nextDeviceID++;
+    FDeviceID = CueOutput().NewDeviceID();
 }
 
 void TMediaPlayer::Play()
@@ -284,7 +159,7 @@ void TMediaPlayer::Play()
     }
     // A sound played before on this player ends first; its output may play this one.
     if (FAudio != 0) {
-        Pend(SdlAudio(), FAudio, FAudioStart, FFormat->Output, FPlayedOut);
+        CueOutput().GiveBack({FAudio, FAudioStart}, FFormat->Output, FPlayedOut);
         FAudio = 0;
         FPlayedOut = {};
     }
@@ -294,22 +169,10 @@ void TMediaPlayer::Play()
         return;
     }
     SDL_AudioSpec& obtained = FFormat->Output;
-    SDL_AudioDeviceID device = TakePending(FFormat->Spec, obtained);
-    if (device == 0) {
-        // A device buffer of about 10 ms, not the 4096 samples the loader proposes:
-        // every buffer is one more wait when the sound starts, when it has to play
-        // out, and when the device closes (SDL drains it), which at 22050 Hz came to
-        // over half a second a cue. The output may still choose its own buffer size;
-        // obtained tells which.
-        SDL_AudioSpec desired = FFormat->Spec;
-        desired.samples = 64;
-        while (desired.samples < 4096 && desired.samples * 100 < desired.freq)
-            desired.samples *= 2;
-        obtained = {};
-        device = OpenOutput(sdl, desired, obtained);
-    }
-    FAudio = device;
-    FAudioStart = g_audioStart;
+    const TCueOutput::Output output = CueOutput().Acquire(FFormat->Spec, obtained);
+    FAudio = output.Device;
+    FAudioStart = output.Start;
+    const SDL_AudioDeviceID device = FAudio;
     if (device == 0) {
         FError = kNoAudioOutput;
         return;
@@ -352,7 +215,7 @@ void TMediaPlayer::Close()
     // A sound that was not waited for stops at once.
     if (const TSdlAudio* sdl = FFormat ? SdlAudio() : nullptr) {
         if (FAudio != 0)
-            ReleaseLater(sdl, FAudio, FAudioStart, FFormat->Output, FPlayedOut);
+            CueOutput().ReleaseLater({FAudio, FAudioStart}, FFormat->Output, FPlayedOut);
         sdl->FreeWAV(FBuffer);
     }
     FAudio = 0;

@@ -50,10 +50,10 @@ private:
     struct Format;
     Format* FFormat = nullptr;
     std::uint32_t FPosition = 0;
-    // The audio output obtained by Play, released by Close.
+    // The audio output Play acquired from the shared cue output, this player's
+    // until it gives it back there (at its next Play or its Close), and the start
+    // of SDL's audio that opened it.
     std::uint32_t FAudio = 0;
-    // SDL's audio start that opened FAudio: a fresh start closes every output and
-    // may give its number to another, which this player must then leave alone.
     std::uint64_t FAudioStart = 0;
     // When the waited-for sound of FAudio has played out of the output's buffer.
     std::chrono::steady_clock::time_point FPlayedOut;

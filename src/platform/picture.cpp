@@ -1,3 +1,5 @@
+// Loading the built-in bitmaps and icons with Qt's BMP and ICO readers, with the
+// bitmaps' colour key turned into transparency.
 #include "picture.h"
 
 #include <QFile>

@@ -1,3 +1,5 @@
+// Loading SDL's shared library on demand and resolving the audio functions the
+// player uses from it.
 #include "sdl_loader.h"
 
 #include <cstdio>

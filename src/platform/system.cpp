@@ -1,3 +1,5 @@
+// Operating-system services: the program's own file, the current directory, the
+// error codes of file operations, sleeping and the clocks.
 #include "system.h"
 
 #include "exceptions.h"
@@ -10,17 +12,32 @@
 #include <thread>
 #include <unistd.h>
 
-QString ProgramFileName()
+QByteArray LinkTarget(const char* link, std::size_t capacity)
 {
-    // The kernel's link already names the real file, with every symbolic link resolved.
-    char buffer[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (length <= 0)
-        return QString();
-    return QString::fromLocal8Bit(buffer, length);
+    QByteArray target(qsizetype(capacity), Qt::Uninitialized);
+    const ssize_t length = readlink(link, target.data(), capacity);
+    if (length < 0)
+        throw InOutErrorFor(errno);
+    // readlink cuts a longer target at the buffer's end without a word: a target
+    // that fills the buffer may have been cut.
+    if (std::size_t(length) >= capacity)
+        throw EInOutError(QStringLiteral("Path too long for its buffer of %1 bytes: %2...")
+                              .arg(QString::number(capacity), QString::fromLocal8Bit(target.left(80))),
+                          InOutErrorCode(ENAMETOOLONG));
+    target.truncate(length);
+    return target;
 }
 
-QString ExtractFilePath(const QString& path) { return path.left(path.lastIndexOf(QLatin1Char('/')) + 1); }
+QByteArray ProgramFileName()
+{
+    // The kernel's link already names the real file, with every symbolic link
+    // resolved. Its bytes are kept as they are: a folder name that is no valid UTF-8
+    // (an old archive unpacked under a Latin-1 name) would not survive a round trip
+    // through text.
+    return LinkTarget("/proc/self/exe", PATH_MAX);
+}
+
+QByteArray ExtractFilePath(const QByteArray& path) { return path.left(path.lastIndexOf('/') + 1); }
 
 int InOutErrorCode(int errnoValue)
 {
@@ -76,10 +93,9 @@ QString InOutErrorText(int code)
     }
 }
 
-void SetCurrentDir(const QString& dir)
+void SetCurrentDir(const QByteArray& dir)
 {
-    const QByteArray native = dir.toLocal8Bit();
-    const int result = native.isEmpty() ? (errno = ENOENT, -1) : chdir(native.constData());
+    const int result = dir.isEmpty() ? (errno = ENOENT, -1) : chdir(dir.constData());
     if (result != 0)
         throw InOutErrorFor(errno);
 }

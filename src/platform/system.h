@@ -2,17 +2,27 @@
 // Operating-system services the program relies on.
 #include "exceptions.h"
 
+#include <QByteArray>
 #include <QString>
+#include <cstddef>
 #include <cstdint>
 
-// Full path of the running program file, symbolic links resolved.
-QString ProgramFileName();
+// Full path of the running program file, symbolic links resolved, as the bytes the
+// system names it by (not necessarily UTF-8). Raises EInOutError when it cannot be
+// read or does not fit the system's longest path.
+QByteArray ProgramFileName();
+
+// The target of the symbolic link at link, read whole into at most capacity bytes.
+// Raises EInOutError when it cannot be read, or when it fills the buffer and so may
+// have been cut.
+QByteArray LinkTarget(const char* link, std::size_t capacity);
 
 // Everything up to and including the last '/' of a path ("" when there is none).
-QString ExtractFilePath(const QString& path);
+QByteArray ExtractFilePath(const QByteArray& path);
 
-// Makes dir the process's current directory; raises EInOutError on failure.
-void SetCurrentDir(const QString& dir);
+// Makes dir (the system's bytes) the process's current directory; raises
+// EInOutError on failure.
+void SetCurrentDir(const QByteArray& dir);
 
 // The message of an EInOutError for an error code, and the code for an errno value
 // (0 when no code of the table stands for it).

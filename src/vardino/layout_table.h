@@ -1,4 +1,5 @@
 #pragma once
+// The main window's layout table: one row per control, as the window is built.
 #include "platform/layout.h"
 
 #include <span>

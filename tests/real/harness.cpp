@@ -1,3 +1,5 @@
+// The real-window harness: processes in their own groups under a guard, Xvfb with
+// openbox, xdotool, screenshots and the accessibility bus.
 #include "harness.h"
 
 #include <QDir>

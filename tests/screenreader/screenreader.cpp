@@ -1,3 +1,5 @@
+// Orca for the tests: its private home and speech settings, its start, and the
+// phrases read back from its debug log.
 #include "screenreader.h"
 
 #include <QDir>

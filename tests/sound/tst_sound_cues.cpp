@@ -22,6 +22,8 @@
 #include <QTemporaryDir>
 #include <grp.h>
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstring>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -661,6 +663,50 @@ private slots:
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
 
+    // The program's folder keeps its name as bytes from the system's link to the
+    // chdir: a name that is no valid UTF-8 (an old archive unpacked under a Latin-1
+    // name) still finds the cues, and ends as the current directory.
+    void cuesFromFolderNamedInLatin1()
+    {
+        Sandbox run = SoundSandbox(QStringLiteral("folderNamedInLatin1"));
+        const QString failure = run.Run();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    }
+
+    // A link's target is taken only whole: one that fills the buffer may have been
+    // cut, and is reported as too long rather than used as a shorter path.
+    void linkTargetTooLongForBuffer_data()
+    {
+        QTest::addColumn<int>("targetLength");
+        QTest::addColumn<int>("capacity");
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("shorter than the buffer") << 99 << 100 << true;
+        QTest::newRow("as long as the buffer") << 100 << 100 << false;
+        QTest::newRow("longer than the buffer") << 180 << 100 << false;
+        QTest::newRow("the longest a link holds") << 4095 << 4096 << true;
+    }
+    void linkTargetTooLongForBuffer()
+    {
+        QFETCH(int, targetLength);
+        QFETCH(int, capacity);
+        QFETCH(bool, whole);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QByteArray target = "/" + QByteArray(targetLength - 1, 'd');
+        const QByteArray link = QFile::encodeName(dir.filePath(QStringLiteral("link")));
+        QCOMPARE(symlink(target.constData(), link.constData()), 0);
+        try {
+            const QByteArray read = LinkTarget(link.constData(), std::size_t(capacity));
+            QVERIFY2(whole, qPrintable(QStringLiteral("a cut target was taken as %1 bytes").arg(read.size())));
+            QCOMPARE(read, target);
+        } catch (const EInOutError& e) {
+            QVERIFY2(!whole, qPrintable(e.Message()));
+            QVERIFY2(e.Message().startsWith(QStringLiteral("Path too long for its buffer of %1 bytes").arg(capacity)),
+                     qPrintable(e.Message()));
+            QCOMPARE(e.ErrorCode, 3);
+        }
+    }
+
     // A missing cue during a press on the number line ends in the error box, titled
     // after the program file.
     void missingCueShowsErrorBox()
@@ -759,6 +805,25 @@ private slots:
         QCOMPARE(QDir::currentPath(), before);
         QCOMPARE(Form1->MediaPlayer1->DeviceID(), 0u);
         QVERIFY2(!SDL_WasInit(SDL_INIT_AUDIO), "the audio was started for a cue that could not be found");
+    }
+
+    void folderNamedInLatin1()
+    {
+        // The running program's folder is renamed under it: the kernel's link to the
+        // program file follows, as it would name a folder unpacked so.
+        const QByteArray utf8 = QFile::encodeName(SandboxProgramDir());
+        const QByteArray latin1 = utf8.left(utf8.lastIndexOf('/') + 1) + "scuola\xE8";
+        QCOMPARE(std::rename(utf8.constData(), latin1.constData()), 0);
+        auto back = qScopeGuard([&] { std::rename(latin1.constData(), utf8.constData()); });
+        try {
+            PlayCue(QStringLiteral("riprova.wav"));
+        } catch (const Exception& e) {
+            QFAIL(qPrintable(QStringLiteral("the cue raised: %1").arg(e.Message())));
+        }
+        char cwd[PATH_MAX];
+        QVERIFY(getcwd(cwd, sizeof cwd) != nullptr);
+        QCOMPARE(QByteArray(cwd), latin1);
+        QVERIFY2(QFileInfo(RecordingPath()).size() > 0, "nothing was played");
     }
 
     void errorBox()

@@ -1,3 +1,5 @@
+// A private PipeWire server with WirePlumber, pipewire-pulse and a null sink, for
+// one test.
 #include "soundserver.h"
 
 #include <QDir>

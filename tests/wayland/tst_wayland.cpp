@@ -5,6 +5,7 @@
 #include "realtest.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -277,9 +278,12 @@ public:
     ~WaylandProgram() { m_child.stop(ms(1000)); }
 
     // Starts the program and waits until its window is on the accessibility bus.
-    QString start(const QStringList& extraEnv = {})
+    // Without namedDisplay it gets no WAYLAND_DISPLAY (Qt then looks for wayland-0).
+    QString start(const QStringList& extraEnv = {}, bool namedDisplay = true)
     {
         QStringList env = m_desk.env();
+        if (!namedDisplay)
+            env.removeIf([](const QString& kv) { return kv.startsWith(QLatin1String("WAYLAND_DISPLAY=")); });
         env << "HOME=" + m_home.path() << "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"
             << "QT_ACCESSIBILITY=1"
             << "SDL_AUDIODRIVER=disk"
@@ -638,20 +642,24 @@ private slots:
     // window as Xft.dpi does on X11: the line, the markers, the faces and the
     // pictures (enlarged with no colour of their own), and the drill works at the
     // scaled places. Factor 1, or no portal that knows the setting, changes nothing.
+    // A scale the user set for Qt (QT_SCALE_FACTOR) multiplies with the desktop's, once.
     void followsTheDesktopTextSize_data()
     {
         QTest::addColumn<double>("factor");
         QTest::addColumn<bool>("portal");
+        QTest::addColumn<QStringList>("env");
         QTest::addColumn<double>("scale");
-        QTest::newRow("1.5") << 1.5 << true << 1.5;
-        QTest::newRow("1.25") << 1.25 << true << 1.25;
-        QTest::newRow("1") << 1.0 << true << 1.0;
-        QTest::newRow("no settings portal") << 1.5 << false << 1.0;
+        QTest::newRow("1.5") << 1.5 << true << QStringList{} << 1.5;
+        QTest::newRow("1.25") << 1.25 << true << QStringList{} << 1.25;
+        QTest::newRow("1.25 with QT_SCALE_FACTOR=2") << 1.25 << true << QStringList{"QT_SCALE_FACTOR=2"} << 2.5;
+        QTest::newRow("1") << 1.0 << true << QStringList{} << 1.0;
+        QTest::newRow("no settings portal") << 1.5 << false << QStringList{} << 1.0;
     }
     void followsTheDesktopTextSize()
     {
         QFETCH(double, factor);
         QFETCH(bool, portal);
+        QFETCH(QStringList, env);
         QFETCH(double, scale);
         if (portal) {
             const QString err = desk.setTextScale(factor);
@@ -660,7 +668,7 @@ private slots:
             desk.stopPortal(); // the bus may start it again, without a display for its backend
         }
         prog = std::make_unique<WaylandProgram>(desk);
-        const QString err = prog->start();
+        const QString err = prog->start(env);
         QVERIFY2(err.isEmpty(), qPrintable(err));
 
         // The window's size, from its line on the compositor's screen.
@@ -723,6 +731,58 @@ private slots:
             },
             ms(3000));
         QVERIFY2(seen, "no blue marker under the result, or no happy face, at the scaled places");
+    }
+
+    // A settings portal that takes the call and never answers does not hold the
+    // window: the text size is asked with a short limit (half a second), then the
+    // window comes at its designed size. The bound catches a wait for D-Bus's own
+    // 25 s limit, never a busy machine.
+    void portalThatNeverAnswers()
+    {
+        desk.stopPortal();
+        QTemporaryDir dir;
+        const QString calls = dir.path() + "/calls";
+        Child silent;
+        QVERIFY(silent.start({"/usr/bin/python3", VARDINO_SILENT_PORTAL, calls}, desk.env(), dir.path(),
+                             dir.path() + "/portal.log"));
+        const bool owned = waitFor([&] { return readFile(calls).contains("owned"); }, ms(10000));
+        QVERIFY2(owned, qPrintable("the silent portal did not take the name; log:\n" +
+                                   QString::fromLocal8Bit(readFile(dir.path() + "/portal.log"))));
+        QElapsedTimer clock;
+        clock.start();
+        prog = std::make_unique<WaylandProgram>(desk);
+        const QString err = prog->start();
+        const qint64 took = clock.elapsed();
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        QVERIFY2(readFile(calls).contains("text-scaling-factor"), "the program never asked the portal");
+        QVERIFY2(took < ms(12000), qPrintable(QStringLiteral("the window took %1 ms").arg(took)));
+        QPoint origin;
+        shotWithLine(&origin);
+        QVERIFY2(origin.x() >= 0, "the number line is not on the compositor's screen at its designed size");
+        silent.stop();
+    }
+
+    // With no WAYLAND_DISPLAY, Qt looks for a compositor at the default socket,
+    // wayland-0, when the session or QT_QPA_PLATFORM asks for Wayland: the display
+    // check accepts what Qt accepts, and the window opens there.
+    void defaultSocket_data()
+    {
+        QTest::addColumn<QStringList>("env");
+        QTest::newRow("a Wayland session") << QStringList{"XDG_SESSION_TYPE=wayland"};
+        QTest::newRow("Wayland asked of Qt") << QStringList{"QT_QPA_PLATFORM=wayland"};
+    }
+    void defaultSocket()
+    {
+        QFETCH(QStringList, env);
+        const QString link = desk.runtimeDir() + "/wayland-0";
+        QVERIFY(QFile::link(Socket, link));
+        auto unlink = qScopeGuard([&] { QFile::remove(link); });
+        prog = std::make_unique<WaylandProgram>(desk);
+        const QString err = prog->start(env, false);
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        QPoint origin;
+        shotWithLine(&origin);
+        QVERIFY2(origin.x() >= 0, "the number line is not on the compositor's screen");
     }
 
     // The compositor goes away under the running program: it ends by itself, without
