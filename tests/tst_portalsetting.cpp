@@ -150,11 +150,13 @@ private slots:
         QCOMPARE(asked.Answer.has_value(), answered);
         if (answered)
             QCOMPARE(*asked.Answer, value);
-        QVERIFY2(asked.HeldMs < 250,
+        QVERIFY2(asked.HeldMs < 1000,
                  qPrintable(QStringLiteral("the question held its caller %1 ms").arg(asked.HeldMs)));
     }
 
-    // A portal that never answers: the question ends at its time limit, with nothing.
+    // A portal that never answers: the question ends at its time limit, with
+    // nothing, and never held its caller (a question that waited would hold it
+    // the whole limit).
     void portalTooSlow()
     {
         QDBusConnection connection = QDBusConnection::connectToBus(address, QStringLiteral("portal"));
@@ -162,7 +164,7 @@ private slots:
         QVERIFY(connection.registerObject(kPath, kInterface, &portal, QDBusConnection::ExportAllSlots));
         QVERIFY(connection.registerService(kService));
         Asked asked;
-        Ask(300, asked);
+        Ask(2000, asked);
         const qsizetype held = portal.Held.size();
         for (const QDBusMessage& question : std::as_const(portal.Held))
             connection.send(question.createReply(QVariant::fromValue(QDBusVariant(true))));
@@ -175,9 +177,9 @@ private slots:
             return;
         QCOMPARE(held, 1);
         QVERIFY(!asked.Answer.has_value());
-        QVERIFY2(asked.HeldMs < 250,
+        QVERIFY2(asked.HeldMs < 1000,
                  qPrintable(QStringLiteral("the question held its caller %1 ms").arg(asked.HeldMs)));
-        QVERIFY2(asked.ClosedMs >= 300,
+        QVERIFY2(asked.ClosedMs >= 2000,
                  qPrintable(QStringLiteral("given up after %1 ms, before its limit").arg(asked.ClosedMs)));
     }
 

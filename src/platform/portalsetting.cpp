@@ -119,6 +119,7 @@ TPortalFlag::TPortalFlag(const char* nameSpace, const char* key, int timeoutMs, 
         return;
     }
     FBus->Limit.setSingleShot(true);
+    FBus->Limit.setTimerType(Qt::PreciseTimer); // a coarse one may end the question up to 5 % early
     connect(&FBus->Limit, &QTimer::timeout, this, [this] { Close(); });
     FBus->Limit.start(timeoutMs);
 }
