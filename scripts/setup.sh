@@ -7,7 +7,7 @@ packages=(
   g++ cmake ninja-build pkgconf
   qt6-base-dev libsdl2-dev libxcb1-dev libxcb-xkb-dev libxcb-damage0-dev libxkbcommon-dev libx11-dev
   qt6-base-private-dev libwayland-dev libfontconfig-dev qt6-wayland
-  libdbus-1-dev  # the settings portal, read before Qt starts
+  libdbus-1-dev  # the settings portal: the text size before Qt starts, the visual alerts after
   fonts-liberation
   qt6-translations-l10n  # Qt's own texts (menus of fields and scroll bars) in the desktop's language
   dpkg-dev file  # dpkg-shlibdeps and file, which CPack uses to build the .deb

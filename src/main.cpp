@@ -5,6 +5,7 @@
 #include "vardino/layout_table.h"
 #include "vardino/scanner.h"
 #include "vardino/unit1.h"
+#include "vardino/visualcues.h"
 
 #include <cstdio>
 #include <cstring>
@@ -44,7 +45,7 @@ int HandleArguments(int argc, char** argv, int& scanStepMs)
     if (argc == 2 && version)
         return Answer("vardino " VARDINO_VERSION "\n");
     if (argc == 2 && help)
-        return Answer("Usage: vardino [--scan[=SECONDS] | --help | --version]\n"
+        return Answer("Usage: vardino [--visual-cues] [--scan[=SECONDS]] | --help | --version\n"
                       "Practise addition and subtraction within 20 on a number line.\n"
                       "With no argument the window opens; it needs a desktop session.\n"
                       "\n"
@@ -52,6 +53,9 @@ int HandleArguments(int argc, char** argv, int& scanStepMs)
                       "                    then their numbers, are framed in turn, one every\n"
                       "                    SECONDS (0.5 to 10, default 1.5); Space, Enter or a\n"
                       "                    mouse button pressed anywhere picks the framed one\n"
+                      "  --visual-cues     show every sound on the window too: a caption below\n"
+                      "                    the line, a cross over a number pressed by mistake\n"
+                      "                    (also on when the desktop asks for visual alerts)\n"
                       "  --help            show this help and exit\n"
                       "  --version         show the name and version and exit\n");
     // Name the first argument out of place: after a known option, the one that follows it.
@@ -61,11 +65,27 @@ int HandleArguments(int argc, char** argv, int& scanStepMs)
     return 2;
 }
 
+// --visual-cues stands beside any other option, before or after it: taken out
+// of the arguments first, and the rest read as without it.
+bool TakeVisualCues(int& argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--visual-cues") == 0) {
+            for (int k = i; k < argc; ++k)
+                argv[k] = argv[k + 1];
+            --argc;
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     int scanStepMs = 0;
+    const bool visualCues = TakeVisualCues(argc, argv);
     if (const int code = HandleArguments(argc, argv, scanStepMs); code >= 0)
         return code;
     // The desktop's text size scales the window, as far as the screen has room for it.
@@ -74,6 +94,7 @@ int main(int argc, char** argv)
     Application->Initialize();
     try {
         Application->CreateForm(Form1);
+        StartVisualCues(visualCues);
         if (scanStepMs > 0)
             StartScanning(scanStepMs);
     } catch (const std::exception& e) {

@@ -21,6 +21,7 @@ int main(int argc, char** argv)
         LoadBitmap(QStringLiteral(":/pictures/arrowhead.bmp"), true),
         LoadBitmap(QStringLiteral(":/pictures/marker_red.bmp"), true),
         LoadBitmap(QStringLiteral(":/pictures/marker_blue.bmp"), true),
+        LoadBitmap(QStringLiteral(":/pictures/mark_wrong.bmp"), true),
     };
     const QList<QImage> row2{
         LoadIconImage(QStringLiteral(":/pictures/happy.ico"), 32),

@@ -19,6 +19,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QTranslator>
+#include <QWidget>
 #include <QtGui/qguiapplication_platform.h>
 #if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
 // Qt 6.4 names its Wayland display only through the platform's native interface.
@@ -317,6 +318,19 @@ void TApplication::ProcessMessages()
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
+    ReachScreen();
+}
+
+void TApplication::PaintNow(std::initializer_list<QWidget*> widgets)
+{
+    for (QWidget* widget : widgets)
+        if (widget && widget->isVisible())
+            widget->repaint();
+    ReachScreen();
+}
+
+void TApplication::ReachScreen()
+{
     // The paint is in the connection's buffer; a round trip makes sure the X server
     // has drawn it before the caller blocks (for instance in a sound).
     auto* x11 = FQt->nativeInterface<QNativeInterface::QX11Application>();

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <new>
 #include <thread>
@@ -49,6 +50,9 @@ public:
     // Dispatches every waiting message, input and repaints alike, and returns when
     // none is left and the painted result has reached the screen.
     void ProcessMessages();
+    // Paints these widgets now, dispatching no waiting message (input stays
+    // queued), and returns when the painted result has reached the screen.
+    void PaintNow(std::initializer_list<QWidget*> widgets);
 
     // Runs a bound handler; a failure escaping it is shown in the error box.
     void Dispatch(const TNotifyEvent& handler, TObject* sender);
@@ -66,6 +70,8 @@ public:
     static QString ErrorBoxText(const QString& message);
 
 private:
+    // Returns when what has been painted so far has reached the screen.
+    void ReachScreen();
     // Returns once the start-up's font thread has ended.
     void FinishFontStart();
     // Fills Qt's font database on a thread of its own while the window is built.

@@ -32,23 +32,6 @@ double UserScaleFactor()
 
 void SetQtScaleFactor(double factor) { qputenv("QT_SCALE_FACTOR", QByteArray::number(factor, 'g', 17)); }
 
-// The session bus's address, without starting a bus of its own ("autolaunch:").
-QByteArray SessionBusAddress()
-{
-    const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-    if (!address.isEmpty())
-        return address.startsWith("autolaunch:") ? QByteArray() : address;
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (runtime.isEmpty() || !QFileInfo::exists(runtime + QStringLiteral("/bus")))
-        return {};
-    char* escaped = dbus_address_escape_value(QFile::encodeName(runtime + QStringLiteral("/bus")).constData());
-    if (!escaped)
-        return {};
-    const QByteArray result = "unix:path=" + QByteArray(escaped);
-    dbus_free(escaped);
-    return result;
-}
-
 // One method call with the time left; the reply, or null (its error in *error).
 DBusMessage* Call(DBusConnection* connection, DBusMessage* message, const QElapsedTimer& clock, int timeoutMs,
                   DBusError* error)
@@ -61,18 +44,6 @@ DBusMessage* Call(DBusConnection* connection, DBusMessage* message, const QElaps
         reply = dbus_connection_send_with_reply_and_block(connection, message, int(left), error);
     dbus_message_unref(message);
     return reply;
-}
-
-DBusMessage* SettingsCall(const char* method, const char* nameSpace, const char* key)
-{
-    DBusMessage* message = dbus_message_new_method_call(
-        "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings", method);
-    if (message &&
-        !dbus_message_append_args(message, DBUS_TYPE_STRING, &nameSpace, DBUS_TYPE_STRING, &key, DBUS_TYPE_INVALID)) {
-        dbus_message_unref(message);
-        return nullptr;
-    }
-    return message;
 }
 
 // The double in a reply, inside one variant (ReadOne) or a variant in a variant (Read).
@@ -93,6 +64,34 @@ std::optional<double> DoubleInReply(DBusMessage* reply)
     return value;
 }
 } // namespace
+
+QByteArray SessionBusAddress()
+{
+    const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!address.isEmpty())
+        return address.startsWith("autolaunch:") ? QByteArray() : address;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty() || !QFileInfo::exists(runtime + QStringLiteral("/bus")))
+        return {};
+    char* escaped = dbus_address_escape_value(QFile::encodeName(runtime + QStringLiteral("/bus")).constData());
+    if (!escaped)
+        return {};
+    const QByteArray result = "unix:path=" + QByteArray(escaped);
+    dbus_free(escaped);
+    return result;
+}
+
+DBusMessage* SettingsCall(const char* method, const char* nameSpace, const char* key)
+{
+    DBusMessage* message = dbus_message_new_method_call(
+        "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings", method);
+    if (message &&
+        !dbus_message_append_args(message, DBUS_TYPE_STRING, &nameSpace, DBUS_TYPE_STRING, &key, DBUS_TYPE_INVALID)) {
+        dbus_message_unref(message);
+        return nullptr;
+    }
+    return message;
+}
 
 void SetDesignedWindow(QSize client, QSize outer)
 {

@@ -2,6 +2,7 @@
 #include "announce.h"
 #include "system.h"
 #include "unit1.h"
+#include "visualcues.h"
 
 namespace {
 // An arrow under the button for n: both share their left edge.
@@ -9,16 +10,25 @@ std::int64_t ArrowLeft(std::int32_t n) { return 32 * std::int64_t(n) + 16; }
 
 std::int32_t Add32(std::int32_t a, std::int32_t b) { return std::int32_t(std::uint32_t(a) + std::uint32_t(b)); }
 
+// The number a press names, for the place of its sign; -1 for a text that names none.
+std::int32_t SignPlace(const QString& t)
+{
+    bool ok = false;
+    const int n = t.toInt(&ok);
+    return ok ? n : -1;
+}
+
 void RaiseCounter(TEdit* counter) { counter->SetText(IntegerToText(Add32(TextToInteger(counter->Text()), 1))); }
 } // namespace
 
 void NumberPressed(const QString& t)
 {
     TForm1* f = Form1;
+    TakeSignsAway();
     if (!f->Edit4->Visible()) {
         // Phase 1: find the first operand.
         if (t != f->Edit1->Text()) {
-            PlayCue(QStringLiteral("riprova.wav"));
+            PlayCue(QStringLiteral("riprova.wav"), SignPlace(t));
             Announce(TryAgainPhrase());
             return;
         }
@@ -41,14 +51,14 @@ void NumberPressed(const QString& t)
         f->Image1->Show();
         f->Image2->Hide();
         Application->ProcessMessages();
-        PlayCue(QStringLiteral("bene.wav"));
+        PlayCue(QStringLiteral("bene.wav"), n);
         RaiseCounter(f->Edit2);
         Sleep(1000);
     } else {
         f->Image1->Hide();
         f->Image2->Show();
         Application->ProcessMessages();
-        PlayCue(QStringLiteral("male.wav"));
+        PlayCue(QStringLiteral("male.wav"), n);
         RaiseCounter(f->Edit3);
     }
     f->Label4->Hide();

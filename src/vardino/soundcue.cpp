@@ -1,8 +1,9 @@
 // Sound cues, played from the program's own directory.
 #include "system.h"
 #include "unit1.h"
+#include "visualcues.h"
 
-void PlayCue(const QString& name)
+void PlayCue(const QString& name, std::int32_t pressed)
 {
     // The cues lie beside the program file, wherever the program was started from.
     SetCurrentDir(ExtractFilePath(ProgramFileName()));
@@ -12,7 +13,13 @@ void PlayCue(const QString& name)
     try {
         player->Open();
         player->Wait = true;
+        // Seen as well as heard: the sign appears as the sound starts, or at once
+        // when no sound could be played.
+        if (VisualCuesOn())
+            ShowCueSign(name, pressed);
         player->Play();
+        if (player->Error() != 0 && !VisualCuesOn())
+            ShowCueSign(name, pressed);
     } catch (...) {
         player->Close();
         throw;

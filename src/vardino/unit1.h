@@ -98,8 +98,9 @@ extern std::uint32_t RandSeed;
 // Judges a press of the number t ("0" to "20") on the line.
 void NumberPressed(const QString& t);
 
-// Plays a sound file from the program's directory to its end.
-void PlayCue(const QString& name);
+// Plays a sound file from the program's directory to its end; its sign on the
+// window, where one is to be seen, marks the number pressed (-1: none).
+void PlayCue(const QString& name, std::int32_t pressed = -1);
 
 // What a pupil who cannot see the window hears from the screen reader, read from
 // the window as it is when called; Italian, numbers as digits. Each handler

@@ -78,6 +78,10 @@ x --version|2|'x'
 --scan=1.5s|2|'1.5s'
 --scan=-1|2|'-1'
 --scan 2|2|unexpected argument '2'
+--visual-cues --help|0|^Usage: vardino .*--visual-cues
+--visual-cues --visual-cues|2|unexpected argument '--visual-cues'
+--visual-cues extra|2|'extra'
+--scan=0.4 --visual-cues|2|'0.4'
 TABLE
   # Output that cannot be written is a failure, not a success.
   if [[ -w /dev/full ]]; then

@@ -65,6 +65,7 @@ private slots:
     void markers_data();
     void markers();
     void arrowhead();
+    void wrongMark();
     void numberLineIcon();
     void faces_data();
     void faces();
@@ -107,6 +108,41 @@ void PictureContent::markers()
                     QStringLiteral("%1 %2: %3, expected %4").arg(path, at(x, y), colourName(c), colourName(expected))));
         }
     }
+}
+
+// The mark over a number pressed by mistake: a thick grey cross, outlined in
+// black all round, on lime (transparent), as large as a button and the same seen
+// from either side or upside down.
+void PictureContent::wrongMark()
+{
+    const QImage image = LoadBitmap(QStringLiteral(":/pictures/mark_wrong.bmp"), false);
+    QCOMPARE(image.size(), QSize(25, 25));
+    QCOMPARE(rgbAt(image, 0, 24), kLime); // the transparent colour
+    for (int y = 0; y < 25; ++y)
+        for (int x = 0; x < 25; ++x) {
+            const QRgb c = rgbAt(image, x, y);
+            QVERIFY2(c == kLime || c == kBlack || c == kGrey,
+                     qPrintable(QStringLiteral("%1: %2 is not lime, black or grey").arg(at(x, y), colourName(c))));
+            QVERIFY2(rgbAt(image, 24 - x, y) == c && rgbAt(image, x, 24 - y) == c,
+                     qPrintable("not symmetric " + at(x, y)));
+            // Grey never meets lime: the outline is closed.
+            if (c == kGrey)
+                for (const QPoint d : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)})
+                    QVERIFY2(rgbAt(image, x + d.x(), y + d.y()) != kLime, qPrintable("grey beside lime " + at(x, y)));
+        }
+    // Both diagonals run grey from near one corner to the other, through the centre.
+    for (int i = 2; i <= 22; ++i) {
+        QVERIFY2(rgbAt(image, i, i) == kGrey, qPrintable("no grey on the falling diagonal " + at(i, i)));
+        QVERIFY2(rgbAt(image, 24 - i, i) == kGrey, qPrintable("no grey on the rising diagonal " + at(24 - i, i)));
+    }
+    // Thick: each arm at least 5 px of grey across a row, away from the centre.
+    int across = 0;
+    for (int x = 0; x < 12; ++x)
+        across += rgbAt(image, x, 6) == kGrey;
+    QVERIFY2(across >= 5, qPrintable(QStringLiteral("an arm only %1 px wide").arg(across)));
+    const auto grey = components(image, [&](int x, int y) { return rgbAt(image, x, y) == kGrey; });
+    QCOMPARE(grey.size(), 1);
+    QCOMPARE(bounds(grey.first()), QRect(2, 2, 21, 21));
 }
 
 void PictureContent::arrowhead()

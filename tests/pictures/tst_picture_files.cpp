@@ -29,6 +29,7 @@ void PictureFiles::bitmapHeaders_data()
     QTest::newRow("mascot") << ":/pictures/mascot.bmp" << 83 << 119;
     QTest::newRow("marker_red") << ":/pictures/marker_red.bmp" << 25 << 65;
     QTest::newRow("marker_blue") << ":/pictures/marker_blue.bmp" << 25 << 65;
+    QTest::newRow("mark_wrong") << ":/pictures/mark_wrong.bmp" << 25 << 25;
     QTest::newRow("glyph_close") << ":/pictures/glyph_close.bmp" << 36 << 18;
     QTest::newRow("glyph_cancel") << ":/pictures/glyph_cancel.bmp" << 36 << 18;
     QTest::newRow("glyph_ok") << ":/pictures/glyph_ok.bmp" << 36 << 18;

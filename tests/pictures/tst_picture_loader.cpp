@@ -101,6 +101,7 @@ void PictureLoader::transparentBitmapsLoseExactlyTheirKey_data()
     QTest::newRow("arrowhead") << ":/pictures/arrowhead.bmp" << kLime;
     QTest::newRow("marker_red") << ":/pictures/marker_red.bmp" << kLime;
     QTest::newRow("marker_blue") << ":/pictures/marker_blue.bmp" << kLime;
+    QTest::newRow("mark_wrong") << ":/pictures/mark_wrong.bmp" << kLime;
     QTest::newRow("mascot") << ":/pictures/mascot.bmp" << kYellow;
     QTest::newRow("glyph_close") << ":/pictures/glyph_close.bmp" << kMagenta;
     QTest::newRow("glyph_cancel") << ":/pictures/glyph_cancel.bmp" << kMagenta;

@@ -6,6 +6,7 @@
 #include "screenreader.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 
 using namespace real;
 
@@ -153,6 +154,9 @@ private slots:
         prog = std::make_unique<Program>(desk);
         if (QByteArray(QTest::currentTestFunction()).startsWith("scanning"))
             prog->arguments = QStringList{scanOption()};
+        if (QByteArray(QTest::currentTestFunction()).startsWith("visualCues") &&
+            QByteArray(QTest::currentDataTag()).startsWith("--visual-cues"))
+            prog->arguments = QStringList{QStringLiteral("--visual-cues")};
         // Left to the screen reader to turn on, as on a pupil's desktop.
         prog->accessibilityAlwaysOn = false;
         const QString err = prog->start(programPath(), Audio::Disk);
@@ -316,6 +320,58 @@ private slots:
                  qPrintable(problem));
         QCOMPARE(lastCue(*prog), QStringLiteral("riprova"));
         QVERIFY2(drillState(*prog).first == s.first, "a wrong first number changed the exercise");
+    }
+
+    // The visible cues add nothing to what is said: a wrong first number, then a
+    // wrong result, each let stand past its sign's time, are heard word for word as
+    // without them, and the focus stays where the keys put it.
+    void visualCuesSayNothingMore_data()
+    {
+        QTest::addColumn<bool>("signs");
+        QTest::newRow("without") << false;
+        QTest::newRow("--visual-cues") << true;
+    }
+    void visualCuesSayNothingMore()
+    {
+        QFETCH(bool, signs);
+        static QStringList without;
+        DrillState s;
+        QVERIFY2(waitState(
+                     *prog, [](const DrillState& s) { return !s.first.isEmpty(); }, ms(5000), &s),
+                 qPrintable(s.describe()));
+        const int wrong = s.first == "0" ? 1 : 0;
+        QVERIFY(focusOn("push button:" + QString::number(wrong), "Right"));
+        const int from = orca.spoken().size();
+        QVERIFY(desk.key("space"));
+        QString problem;
+        QVERIFY2(heard([&](const QString& u) { return u.startsWith("No, riprova"); }, from, "'No, riprova ...'",
+                       &problem) >= 0,
+                 qPrintable(problem));
+        QThread::msleep(ms(2500)); // past the sign's time: anything it made said is said by now
+        QCOMPARE(focus(), "push button:" + QString::number(wrong));
+        const int second = orca.spoken().size();
+        QVERIFY2(firstFound(&s), qPrintable(s.describe()));
+        const int result = s.first.toInt() + s.second.toInt();
+        const int wrongResult = (result + 1) % 21;
+        QVERIFY(
+            focusOn("push button:" + QString::number(wrongResult), wrongResult > s.first.toInt() ? "Right" : "Left"));
+        const int from2 = orca.spoken().size();
+        QVERIFY(desk.key("space"));
+        QVERIFY2(heard([&](const QString& u) { return u.startsWith("Sbagliato. Risposte sbagliate: 1."); }, from2,
+                       "the verdict", &problem) >= 0,
+                 qPrintable(problem));
+        QThread::msleep(ms(2500));
+        QStringList said = orca.spoken().mid(from, second - from);
+        said << orca.spoken().mid(from2);
+        // The exercises differ from run to run: their numbers are left out.
+        for (QString& u : said)
+            u.replace(QRegularExpression(QStringLiteral("\\d+")), QStringLiteral("#"));
+        if (!signs) {
+            without = said;
+            return;
+        }
+        QVERIFY2(!without.isEmpty(), "the run without signs did not come first");
+        QCOMPARE(said, without);
     }
 
     // Azzera, by Esc or by its button: the counters back at 0.

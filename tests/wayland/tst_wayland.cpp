@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
+#include <QThread>
 
 #include <atomic>
 #include <cmath>
@@ -178,6 +179,28 @@ public:
                 .isNull())
             return "gsettings: " + err;
         return throughPortal ? portalSays(factor) : QString();
+    }
+
+    // Sets GNOME's visual-bell; waits until the running portal says so.
+    QString setVisualBell(bool on)
+    {
+        QString err;
+        if (run({"gsettings", "set", "org.gnome.desktop.wm.preferences", "visual-bell", on ? "true" : "false"}, env(),
+                ms(10000), &err)
+                .isNull())
+            return "gsettings: " + err;
+        const QString want = on ? "boolean true" : "boolean false";
+        QByteArray last;
+        const bool says = waitFor(
+            [&] {
+                last = run({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.portal.Desktop",
+                            "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings.Read",
+                            "string:org.gnome.desktop.wm.preferences", "string:visual-bell"},
+                           env(), 5000);
+                return QString::fromLatin1(last).simplified().endsWith(want);
+            },
+            ms(15000));
+        return says ? QString() : "the portal does not say " + want + ": " + QString::fromLatin1(last);
     }
 
     void stop()
@@ -545,6 +568,74 @@ private slots:
         QVERIFY(!bene.isEmpty());
         QVERIFY2(afterSilence(readFile(prog->audioFile())).startsWith(bene.left(2048)),
                  "the cue played was not bene.wav");
+    }
+
+    void visualBell_data()
+    {
+        QTest::addColumn<bool>("on");
+        QTest::newRow("visual-bell true") << true;
+        QTest::newRow("visual-bell false") << false;
+    }
+
+    // GNOME's visual alerts, read from the settings portal: a wrong first number
+    // pressed through the accessibility bus gets its grey cross and "Riprova" on
+    // the compositor's screen, and both go after their time. Without the setting,
+    // nothing of them once riprova.wav has played.
+    void visualBell()
+    {
+        QFETCH(bool, on);
+        QString err = desk.setVisualBell(on);
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        auto reset = qScopeGuard([&] { desk.setVisualBell(false); });
+        prog = std::make_unique<WaylandProgram>(desk);
+        err = prog->start();
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        // The program asks the desktop once its first frame is up, and takes an
+        // answer that comes within 0.5 s.
+        QThread::msleep(ms(1500));
+        const QString first = prog->field("ENTRATA");
+        QVERIFY2(!first.isEmpty(), "ENTRATA not readable");
+        const int n = first.toInt() == 20 ? 19 : first.toInt() + 1;
+        const int bx = 16 + 32 * n, by = 176;
+        const auto mark = [&](const QImage& shot, QPoint origin) {
+            for (const QPoint p : {QPoint(2, 2), QPoint(12, 12), QPoint(22, 22), QPoint(22, 2), QPoint(2, 22)})
+                if (!isColour(at(shot, origin, bx + p.x(), by + p.y()), 0x808080))
+                    return false;
+            return true;
+        };
+        const int cx = std::clamp(bx + 12, 60, 610);
+        const auto caption = [&](const QImage& shot, QPoint origin) {
+            return isColour(at(shot, origin, cx, 283), 0x000000) && isColour(at(shot, origin, cx, 286), 0xffffff) &&
+                   isColour(at(shot, origin, cx, 310), 0x000000);
+        };
+        QString why;
+        QVERIFY2(prog->press(QString::number(n), &why), qPrintable(why));
+        if (!on) {
+            QVERIFY2(waitFor([&] { return !afterSilence(readFile(prog->audioFile())).isEmpty(); }, ms(5000)),
+                     "no cue after a wrong first number");
+            QPoint origin;
+            const QImage shot = shotWithLine(&origin);
+            QVERIFY2(origin.x() >= 0, "the number line is not on the compositor's screen");
+            QVERIFY(!mark(shot, origin) && !caption(shot, origin));
+            return;
+        }
+        const bool seen = waitFor(
+            [&] {
+                QPoint origin;
+                const QImage shot = shotWithLine(&origin);
+                return origin.x() >= 0 && mark(shot, origin) && caption(shot, origin);
+            },
+            ms(10000));
+        QVERIFY2(seen, "no mark and caption over the wrong first number");
+        const bool gone = waitFor(
+            [&] {
+                QPoint origin;
+                const QImage shot = shotWithLine(&origin);
+                return origin.x() >= 0 && !mark(shot, origin) && !caption(shot, origin);
+            },
+            ms(10000));
+        QVERIFY2(gone, "the mark or the caption never went");
+        QCOMPARE(prog->field("OPERATORE"), QString());
     }
 
     // GNOME's text-scaling factor, read from the settings portal, scales the whole
