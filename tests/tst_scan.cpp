@@ -131,23 +131,21 @@ private slots:
         QTest::addColumn<QString>("pick"); // a group picked first, or none
         QTest::addColumn<QStringList>("offers");
         QTest::newRow("groups") << 21 << QString()
-                                << QStringList{"da 0 a 4 for 2000",  "da 5 a 9 for 1000",   "da 10 a 14 for 1000",
-                                               "da 15 a 20 for 1000", "da 0 a 4 for 1000",  "da 5 a 9 for 1000",
+                                << QStringList{"da 0 a 4 for 2000",   "da 5 a 9 for 1000",   "da 10 a 14 for 1000",
+                                               "da 15 a 20 for 1000", "da 0 a 4 for 1000",   "da 5 a 9 for 1000",
                                                "da 10 a 14 for 1000", "da 15 a 20 for 1000", "da 0 a 4 for 1000"};
         QTest::newRow("a group's numbers")
-            << 21 << "da 5 a 9"
-            << QStringList{"5 for 2000", "6 for 1000", "7 for 1000", "8 for 1000",        "9 for 1000",
-                           "5 for 1000", "6 for 1000", "7 for 1000", "8 for 1000",        "9 for 1000",
-                           "da 0 a 4 for 1000", "da 5 a 9 for 1000"};
+            << 21 << "da 5 a 9" << QStringList{"5 for 2000", "6 for 1000", "7 for 1000",        "8 for 1000",
+                                               "9 for 1000", "5 for 1000", "6 for 1000",        "7 for 1000",
+                                               "8 for 1000", "9 for 1000", "da 0 a 4 for 1000", "da 5 a 9 for 1000"};
         QTest::newRow("the last group's six")
             << 21 << "da 15 a 20"
-            << QStringList{"15 for 2000", "16 for 1000", "17 for 1000", "18 for 1000", "19 for 1000", "20 for 1000",
-                           "15 for 1000", "16 for 1000", "17 for 1000", "18 for 1000", "19 for 1000", "20 for 1000",
-                           "da 0 a 4 for 1000"};
+            << QStringList{"15 for 2000", "16 for 1000", "17 for 1000",      "18 for 1000", "19 for 1000",
+                           "20 for 1000", "15 for 1000", "16 for 1000",      "17 for 1000", "18 for 1000",
+                           "19 for 1000", "20 for 1000", "da 0 a 4 for 1000"};
         QTest::newRow("a short line's numbers, round and round")
-            << 4 << QString()
-            << QStringList{"0 for 2000", "1 for 1000", "2 for 1000", "3 for 1000", "0 for 1000", "1 for 1000",
-                           "2 for 1000", "3 for 1000", "0 for 1000", "1 for 1000"};
+            << 4 << QString() << QStringList{"0 for 2000", "1 for 1000", "2 for 1000", "3 for 1000", "0 for 1000",
+                                             "1 for 1000", "2 for 1000", "3 for 1000", "0 for 1000", "1 for 1000"};
     }
     void offersWithNoPress()
     {
@@ -222,17 +220,14 @@ private slots:
         QTest::newRow("round the groups")
             << 21 << "mmmmm" << QStringList{"da 0 a 4", "da 5 a 9", "da 10 a 14", "da 15 a 20", "da 0 a 4", "da 5 a 9"};
         QTest::newRow("a wrong group left with one press")
-            << 21 << "mpmmmmmm"
-            << QStringList{"da 0 a 4", "da 5 a 9", "5", "6", "7", "8", "9", "da 0 a 4", "da 5 a 9"};
+            << 21 << "mpmmmmmm" << QStringList{"da 0 a 4", "da 5 a 9", "5", "6", "7", "8", "9", "da 0 a 4", "da 5 a 9"};
         QTest::newRow("a number picked") << 21 << "mmpmp"
                                          << QStringList{"da 0 a 4", "da 5 a 9", "da 10 a 14", "10", "11", "picked 11"};
-        QTest::newRow("the first number picked at once")
-            << 21 << "pp" << QStringList{"da 0 a 4", "0", "picked 0"};
+        QTest::newRow("the first number picked at once") << 21 << "pp" << QStringList{"da 0 a 4", "0", "picked 0"};
         QTest::newRow("a short line round its numbers")
             << 3 << "mmmmp" << QStringList{"0", "1", "2", "0", "1", "picked 1"};
-        QTest::newRow("two groups") << 9 << "mmpmmmmm"
-                                    << QStringList{"da 0 a 4", "da 5 a 8", "da 0 a 4", "0", "1", "2", "3", "4",
-                                                   "da 0 a 4"};
+        QTest::newRow("two groups") << 9 << "mmpmmmmm" << QStringList{"da 0 a 4", "da 5 a 8", "da 0 a 4", "0", "1", "2",
+                                                                      "3",        "4",        "da 0 a 4"};
     }
     void stepMode()
     {

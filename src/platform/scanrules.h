@@ -88,8 +88,8 @@ private:
     TScanClock FStepMs;
     std::vector<TScanRange> FGroups, FItems;
     bool FOnGroups = true;
-    int FIndex = -1;  // into Items(); -1 while nothing is offered
-    int FPasses = 0;  // whole passes through the chosen group's items
+    int FIndex = -1; // into Items(); -1 while nothing is offered
+    int FPasses = 0; // whole passes through the chosen group's items
     TScanClock FSince = 0;
     TScanClock FLastsMs = 0;
     bool FHeld = false;

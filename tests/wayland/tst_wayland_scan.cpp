@@ -96,68 +96,6 @@ private:
     QString m_window;
 };
 
-// A Python reader of the accessibility bus kept running: one line of JSON back
-// for each line sent (starting Python for every look would take longer than a
-// scanning step).
-class Reader {
-public:
-    Reader(const Desktop& desk, const QStringList& script) : m_desk(desk), m_script(script) {}
-    ~Reader()
-    {
-        if (!m_process)
-            return;
-        m_process->closeWriteChannel();
-        if (!m_process->waitForFinished(2000))
-            m_process->kill();
-        m_process->waitForFinished(2000);
-    }
-
-    // The answer; empty on failure, the reason to *error.
-    QByteArray ask(QString* error = nullptr) const
-    {
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            if (!m_process || m_process->state() != QProcess::Running) {
-                m_process = std::make_unique<QProcess>();
-                QProcessEnvironment pe;
-                for (const QString& kv : m_desk.env())
-                    pe.insert(kv.section('=', 0, 0), kv.section('=', 1));
-                m_process->setProcessEnvironment(pe);
-                m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-                m_process->start("/usr/bin/python3", m_script);
-                if (!m_process->waitForStarted(5000)) {
-                    m_process.reset();
-                    continue;
-                }
-            }
-            m_process->write("\n");
-            QElapsedTimer t;
-            t.start();
-            while (!m_process->canReadLine() && t.elapsed() < ms(15000) && m_process->state() == QProcess::Running)
-                m_process->waitForReadyRead(100);
-            if (m_process->canReadLine()) {
-                const QByteArray line = m_process->readLine();
-                if (line.startsWith("{\"error\"")) {
-                    if (error)
-                        *error = QString::fromUtf8(line);
-                    return {};
-                }
-                return line;
-            }
-            m_process->kill();
-            m_process->waitForFinished(2000);
-            m_process.reset();
-        }
-        if (error)
-            *error = m_script.first() + " did not answer";
-        return {};
-    }
-
-private:
-    const Desktop& m_desk;
-    const QStringList m_script;
-    mutable std::unique_ptr<QProcess> m_process;
-};
-
 // One run of the program on that weston, read through the accessibility bus.
 class ScanRun {
 public:
@@ -327,6 +265,26 @@ class WaylandScan : public QObject {
         return press(how) ? QString() : QStringLiteral("cannot press the switch");
     }
 
+    // Two switches: moves the frame on to the group that holds n, picks it, moves
+    // on to n and picks it; each press waits for the last one's offer.
+    QString stepTo(int n) const
+    {
+        QString seen = offered();
+        for (int presses = 0; presses < 40; ++presses) {
+            const bool atN = seen == QString::number(n);
+            const bool pickIt = atN || (kGroup.match(seen).hasMatch() && holds(seen, n));
+            QThread::msleep(450); // past the tremor window after the last press
+            if (!press(pickIt ? "Return" : "space"))
+                return "cannot press the switch";
+            if (atN)
+                return {};
+            const QString before = seen;
+            if (!waitOffered([&](const QString& o) { return !o.isEmpty() && o != before; }, ms(10000), &seen))
+                return "after '" + before + "' the offer stayed '" + seen + "'";
+        }
+        return QStringLiteral("%1 not reached in 40 presses (last offered '%2')").arg(n).arg(seen);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -422,6 +380,52 @@ private slots:
                    (kGroup.match(n.name).hasMatch() || kNumber.match(n.name).hasMatch());
         });
         QVERIFY2(!frame, qPrintable("a frame named '" + (frame ? frame->name : QString()) + "' without --scan"));
+    }
+
+    // Two switches through weston's seat: Space moves the frame on, Enter picks;
+    // nothing moves by itself.
+    void exerciseWithTwoSwitches()
+    {
+        QString err = start({"--scan=steps"});
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        QString seen;
+        QVERIFY2(waitOffered([](const QString& o) { return o == "da 0 a 4"; }, ms(10000), &seen), qPrintable(seen));
+        QThread::msleep(3500);
+        QCOMPARE(offered(), QStringLiteral("da 0 a 4"));
+        QString first;
+        QVERIFY2(waitFor([&] { return !(first = ScanRun::field(prog->tree(), "ENTRATA")).isEmpty(); }, ms(10000)),
+                 "ENTRATA not readable");
+        err = stepTo(first.toInt());
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        QString second;
+        QVERIFY2(waitFor([&] { return !(second = ScanRun::field(prog->tree(), "OPERATORE")).isEmpty(); }, ms(15000)),
+                 "the first number did not take");
+        err = stepTo(first.toInt() + signedValue(second));
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        QString rights;
+        QVERIFY2(waitFor([&] { return (rights = ScanRun::field(prog->tree(), "Risposte giuste")) == "1"; }, ms(15000)),
+                 qPrintable("right results: " + rights));
+        QVERIFY2(waitOffered([](const QString& o) { return o == "da 0 a 4"; }, ms(30000), &seen), qPrintable(seen));
+    }
+
+    // --hold through weston's seat: a short press does nothing, a long one counts.
+    void holdTime()
+    {
+        const QString err = start({"--scan=steps", "--hold=1"});
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        QString seen;
+        QVERIFY2(waitOffered([](const QString& o) { return o == "da 0 a 4"; }, ms(10000), &seen), qPrintable(seen));
+        QVERIFY(desk.xdo({"keydown", "space"}));
+        QThread::msleep(150);
+        QVERIFY(desk.xdo({"keyup", "space"}));
+        QThread::msleep(ms(1500));
+        QCOMPARE(offered(), QStringLiteral("da 0 a 4"));
+        QVERIFY(desk.xdo({"keydown", "space"}));
+        QThread::msleep(2500);
+        QVERIFY(desk.xdo({"keyup", "space"}));
+        QVERIFY2(waitOffered([](const QString& o) { return o == "da 5 a 9"; }, ms(10000), &seen), qPrintable(seen));
+        QThread::msleep(ms(1500));
+        QCOMPARE(offered(), QStringLiteral("da 5 a 9"));
     }
 };
 
