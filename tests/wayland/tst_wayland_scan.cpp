@@ -239,10 +239,17 @@ class WaylandScan : public QObject {
     // from the line.
     bool press(const QString& how) const
     {
-        if (how == "mouse")
-            return desk.xdo(
-                {"mousemove", QString::number(origin.x() + 30), QString::number(origin.y() + 30), "click", "1"});
+        if (how.startsWith("mouse"))
+            return desk.xdo({"mousemove", QString::number(origin.x() + 30), QString::number(origin.y() + 30), "click",
+                             how == "mouse 3" ? "3" : "1"});
         return desk.key(how);
+    }
+
+    // A click at client x, y of the window.
+    bool click(const QPoint& at) const
+    {
+        return desk.xdo(
+            {"mousemove", QString::number(origin.x() + at.x()), QString::number(origin.y() + at.y()), "click", "1"});
     }
 
     // Waits for the group that holds n (or n itself) to come up, presses, then for
@@ -267,14 +274,14 @@ class WaylandScan : public QObject {
 
     // Two switches: moves the frame on to the group that holds n, picks it, moves
     // on to n and picks it; each press waits for the last one's offer.
-    QString stepTo(int n) const
+    QString stepTo(int n, const QString& move = "space", const QString& pickWith = "Return") const
     {
         QString seen = offered();
         for (int presses = 0; presses < 40; ++presses) {
             const bool atN = seen == QString::number(n);
             const bool pickIt = atN || (kGroup.match(seen).hasMatch() && holds(seen, n));
             QThread::msleep(450); // past the tremor window after the last press
-            if (!press(pickIt ? "Return" : "space"))
+            if (!press(pickIt ? pickWith : move))
                 return "cannot press the switch";
             if (atN)
                 return {};
@@ -384,8 +391,19 @@ private slots:
 
     // Two switches through weston's seat: Space moves the frame on, Enter picks;
     // nothing moves by itself.
+    void exerciseWithTwoSwitches_data()
+    {
+        QTest::addColumn<QString>("move");
+        QTest::addColumn<QString>("pickWith");
+        QTest::newRow("keys") << "space"
+                              << "Return";
+        QTest::newRow("mouse buttons") << "mouse"
+                                       << "mouse 3";
+    }
     void exerciseWithTwoSwitches()
     {
+        QFETCH(QString, move);
+        QFETCH(QString, pickWith);
         QString err = start({"--scan=steps"});
         QVERIFY2(err.isEmpty(), qPrintable(err));
         QString seen;
@@ -395,12 +413,12 @@ private slots:
         QString first;
         QVERIFY2(waitFor([&] { return !(first = ScanRun::field(prog->tree(), "ENTRATA")).isEmpty(); }, ms(10000)),
                  "ENTRATA not readable");
-        err = stepTo(first.toInt());
+        err = stepTo(first.toInt(), move, pickWith);
         QVERIFY2(err.isEmpty(), qPrintable(err));
         QString second;
         QVERIFY2(waitFor([&] { return !(second = ScanRun::field(prog->tree(), "OPERATORE")).isEmpty(); }, ms(15000)),
                  "the first number did not take");
-        err = stepTo(first.toInt() + signedValue(second));
+        err = stepTo(first.toInt() + signedValue(second), move, pickWith);
         QVERIFY2(err.isEmpty(), qPrintable(err));
         QString rights;
         QVERIFY2(waitFor([&] { return (rights = ScanRun::field(prog->tree(), "Risposte giuste")) == "1"; }, ms(15000)),
@@ -426,6 +444,76 @@ private slots:
         QVERIFY2(waitOffered([](const QString& o) { return o == "da 5 a 9"; }, ms(10000), &seen), qPrintable(seen));
         QThread::msleep(ms(1500));
         QCOMPARE(offered(), QStringLiteral("da 5 a 9"));
+    }
+
+    // The helper types a highest number, and the focus stays in the field: Space
+    // and Enter are still the pupil's switch, and type nothing there.
+    void helperTypesThenSwitchPicks_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Space") << "space";
+        QTest::newRow("Enter") << "Return";
+    }
+    void helperTypesThenSwitchPicks()
+    {
+        QFETCH(QString, how);
+        QString err = start({"--scan=steps"});
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        QVERIFY(click(pos::Edit5Inside));
+        QVERIFY(desk.key("ctrl+a"));
+        QVERIFY(desk.type("15"));
+        QString highest;
+        QVERIFY2(waitFor([&] { return (highest = ScanRun::field(prog->tree(), "Numero più alto")) == "15"; }, ms(5000)),
+                 qPrintable("Numero più alto: " + highest));
+        QString seen;
+        QVERIFY2(waitOffered([](const QString& o) { return o == "da 0 a 4"; }, ms(10000), &seen), qPrintable(seen));
+        // Space moves on, Enter picks the group: either way the frame moves.
+        QVERIFY(press(how));
+        const QString then = how == "space" ? "da 5 a 9" : "0";
+        QVERIFY2(waitOffered([&](const QString& o) { return o == then; }, ms(10000), &seen), qPrintable(seen));
+        QCOMPARE(ScanRun::field(prog->tree(), "Numero più alto"), QStringLiteral("15"));
+    }
+
+    // A click on the helper's controls does what it does without --scan.
+    void exemptControls()
+    {
+        QString err = start({"--scan=steps"});
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        QString seen;
+        QVERIFY2(waitOffered([](const QString& o) { return o == "da 0 a 4"; }, ms(10000), &seen), qPrintable(seen));
+        // A wrong result, pressed as an assistive tool would, then Azzera (at 8, 88
+        // in the score box at 624, 16).
+        QString first, second, wrongs;
+        QVERIFY2(waitFor([&] { return !(first = ScanRun::field(prog->tree(), "ENTRATA")).isEmpty(); }, ms(10000)),
+                 "ENTRATA not readable");
+        auto pressByAccessibility = [&](const QString& name) {
+            return !run({"/usr/bin/python3", VARDINO_ATSPI_PRESS, name}, desk.env(), ms(15000)).isNull();
+        };
+        QVERIFY(pressByAccessibility(first));
+        QVERIFY2(waitFor([&] { return !(second = ScanRun::field(prog->tree(), "OPERATORE")).isEmpty(); }, ms(15000)),
+                 "the first number did not take");
+        const int result = first.toInt() + signedValue(second);
+        QVERIFY(pressByAccessibility(QString::number(result == 20 ? 19 : result + 1)));
+        auto wrong = [&](const QString& want) {
+            return waitFor([&] { return (wrongs = ScanRun::field(prog->tree(), "Risposte sbagliate")) == want; },
+                           ms(15000));
+        };
+        QVERIFY2(wrong("1"), qPrintable("wrong results: " + wrongs));
+        // Once the verdict is out, the frame waits at the first group again.
+        QVERIFY2(waitOffered([](const QString& o) { return o == "da 0 a 4"; }, ms(30000), &seen), qPrintable(seen));
+        QVERIFY(click(QPoint(624 + 8 + 48, 16 + 88 + 12)));
+        QVERIFY2(wrong("0"), qPrintable("Azzera did not reset the counters: wrong results " + wrongs));
+        QCOMPARE(offered(), QStringLiteral("da 0 a 4"));
+        // Sottrazione (at 16, 48 in the operation's box at 512, 64).
+        QVERIFY(click(QPoint(512 + 16 + 8, 64 + 48 + 8)));
+        auto subtraction = [&] {
+            const Node t = prog->tree();
+            const Node* n =
+                Program::find(t, [](const Node& n) { return n.role == "radio button" && n.name == "Sottrazione"; });
+            return n && n->has("checked");
+        };
+        QVERIFY2(waitFor(subtraction, ms(5000)), "a click on Sottrazione did not choose it");
+        QCOMPARE(offered(), QStringLiteral("da 0 a 4"));
     }
 };
 
