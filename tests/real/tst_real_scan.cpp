@@ -151,7 +151,12 @@ class RealScan : public QObject {
     // last one's offer.
     QString stepTo(int n, const QString& move, const QString& pickWith) const
     {
-        QString seen = offered();
+        // From the first group, where the frame stands at start and after each
+        // number picked: an offer read before the last pick had been answered (the
+        // number picked, still on the accessibility bus) is never pressed on.
+        QString seen;
+        if (!waitOffered([](const QString& o) { return o == "da 0 a 4"; }, ms(30000), &seen))
+            return "the frame is not at the first group (offered '" + seen + "')";
         for (int presses = 0; presses < 40; ++presses) {
             const bool atN = seen == QString::number(n);
             const bool pickIt = atN || (kGroup.match(seen).hasMatch() && holds(seen, n));

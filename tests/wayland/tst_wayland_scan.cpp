@@ -276,7 +276,12 @@ class WaylandScan : public QObject {
     // on to n and picks it; each press waits for the last one's offer.
     QString stepTo(int n, const QString& move = "space", const QString& pickWith = "Return") const
     {
-        QString seen = offered();
+        // From the first group, where the frame stands at start and after each
+        // number picked: an offer read before the last pick had been answered (the
+        // number picked, still on the accessibility bus) is never pressed on.
+        QString seen;
+        if (!waitOffered([](const QString& o) { return o == "da 0 a 4"; }, ms(30000), &seen))
+            return "the frame is not at the first group (offered '" + seen + "')";
         for (int presses = 0; presses < 40; ++presses) {
             const bool atN = seen == QString::number(n);
             const bool pickIt = atN || (kGroup.match(seen).hasMatch() && holds(seen, n));
@@ -420,9 +425,19 @@ private slots:
                  "the first number did not take");
         err = stepTo(first.toInt() + signedValue(second), move, pickWith);
         QVERIFY2(err.isEmpty(), qPrintable(err));
-        QString rights;
-        QVERIFY2(waitFor([&] { return (rights = ScanRun::field(prog->tree(), "Risposte giuste")) == "1"; }, ms(15000)),
-                 qPrintable("right results: " + rights));
+        QString rights, wrongs;
+        QVERIFY2(waitFor(
+                     [&] {
+                         const Node t = prog->tree();
+                         rights = ScanRun::field(t, "Risposte giuste");
+                         wrongs = ScanRun::field(t, "Risposte sbagliate");
+                         return rights == "1";
+                     },
+                     ms(15000)),
+                 qPrintable(QStringLiteral("%1 %2 %3: right results %4, wrong %5, offered '%6'")
+                                .arg(first, second)
+                                .arg(first.toInt() + signedValue(second))
+                                .arg(rights, wrongs, offered())));
         QVERIFY2(waitOffered([](const QString& o) { return o == "da 0 a 4"; }, ms(30000), &seen), qPrintable(seen));
     }
 
