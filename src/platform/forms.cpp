@@ -173,29 +173,36 @@ TButton* TForm::FindAccelerator(QChar letter) const
     return nullptr;
 }
 
+bool IsFirstKeyDelivery(const QObject* watched, const QWidget* window)
+{
+    auto* widget = qobject_cast<const QWidget*>(watched);
+    const QWidget* focus = QApplication::focusWidget();
+    return widget && widget->window() == window && widget == (focus ? focus : window);
+}
+
+bool THeldKeys::Press(const QKeyEvent* key)
+{
+    const bool repeated = key->isAutoRepeat() || FDown.contains(key->key());
+    FDown.insert(key->key());
+    return repeated;
+}
+
+bool THeldKeys::Release(const QKeyEvent* key) { return !key->isAutoRepeat() && FDown.remove(key->key()); }
+
 bool TForm::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::WindowDeactivate && watched == this)
-        FKeysDown.clear(); // their releases go to another window
+        FKeysDown.Clear();
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
         return false;
-    // A key reaches the filter once for its receiver and again for each parent it
-    // propagates to; only the first delivery, to the focused control, counts.
-    auto* widget = qobject_cast<QWidget*>(watched);
-    QWidget* focus = QApplication::focusWidget();
-    if (!widget || widget->window() != this || widget != (focus ? focus : this))
+    if (!IsFirstKeyDelivery(watched, this))
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
     if (event->type() == QEvent::KeyRelease) {
-        if (!key->isAutoRepeat())
-            FKeysDown.remove(key->key());
+        FKeysDown.Release(key);
         return false; // Space clicks a button on release; the button sees that itself
     }
-    // A held key: flagged by the toolkit, or (with the server's detectable
-    // auto-repeat) a press of a key that is down already.
-    const bool repeated = key->isAutoRepeat() || FKeysDown.contains(key->key());
-    FKeysDown.insert(key->key());
-    return HandleDialogKey(key, repeated);
+    return HandleDialogKey(key, FKeysDown.Press(key));
 }
 
 bool TForm::HandleDialogKey(QKeyEvent* key, bool repeated)

@@ -11,6 +11,28 @@ class QKeyEvent;
 
 enum class TPosition { Designed, ScreenCenter };
 
+// A key reaches an application's event filter once for its receiver and again for
+// each parent it propagates to; only the first delivery, to the focused control
+// (or to window itself when nothing in it has the focus), is the key pressed.
+bool IsFirstKeyDelivery(const QObject* watched, const QWidget* window);
+
+// The keys held down, to tell a held key's repeated presses (flagged by the
+// toolkit, or, with the X server's detectable auto-repeat, a press of a key that
+// is down already) from new ones: a held key presses once.
+class THeldKeys {
+public:
+    // Returns whether the press is a held key's repeat.
+    bool Press(const QKeyEvent* key);
+    // Returns whether the release is the real end of a press seen here.
+    bool Release(const QKeyEvent* key);
+    bool IsDown(int key) const { return FDown.contains(key); }
+    // Their releases go to another window.
+    void Clear() { FDown.clear(); }
+
+private:
+    QSet<int> FDown;
+};
+
 class TForm : public QWidget {
     Q_OBJECT
 public:
@@ -55,5 +77,5 @@ private:
     QSize FOuterSize;
     QSize FClientSize;
     bool FPlaced = false;
-    QSet<int> FKeysDown; // pressed and not yet released, to tell a held key's repeats
+    THeldKeys FKeysDown;
 };

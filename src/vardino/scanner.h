@@ -1,79 +1,63 @@
 #pragma once
-// Switch scanning, for a pupil who can press only one switch: the groups of the
-// number line, then the numbers of the chosen group, are offered one after the
-// other under a thick frame, and the switch (Space, Enter or any mouse button)
-// picks the one offered. Off unless the program is started with --scan.
-#include <QElapsedTimer>
-#include <QList>
+// Switch scanning of the number line, for a pupil who uses switches: the groups
+// of the line, then the numbers of the chosen group, are offered one after the
+// other under a thick frame, and a switch picks the one offered. With one switch
+// (Space, Enter or any mouse button) the offers follow one another by themselves;
+// with two, Space or the left button moves to the next and Enter or the right
+// button picks. Off unless the program is started with --scan.
+#include "platform/scanrules.h"
+#include "platform/switches.h"
+
 #include <QObject>
-#include <QSet>
 #include <QTimer>
 
 class TForm1;
-class TScanFrame;
 
 // The step of --scan in milliseconds: value is what follows "--scan=", null for
 // the option alone (1.5 s). Seconds from 0.5 to 10, with '.' or ',' before the
 // decimals; -1 for anything else.
 int ScanStepMs(const char* value);
-
-// The numbers First to Last offered together.
-struct TScanRange {
-    int First = 0, Last = 0;
-    bool operator==(const TScanRange&) const = default;
-};
-
-// The groups of a line of count buttons (0 to count - 1): fives from 0, a last
-// number left alone joining the group before it (0-4, 5-9, 10-14, 15-20). A
-// line of five buttons or fewer is one group, scanned number by number.
-QList<TScanRange> ScanGroups(int count);
+// The hold time of --hold in milliseconds: seconds from 0.1 to 2, as for the step;
+// -1 for anything else.
+int HoldMs(const char* value);
 
 // What the pupil hears for an offer: "da 5 a 9", or the number alone.
 QString ScanPhrase(const TScanRange& range);
 
+struct TScanOptions {
+    TScanMode Mode = TScanMode::Automatic;
+    int StepMs = 0; // of automatic scanning
+    int HoldMs = 0; // 0: a press counts as it goes down
+};
+
 class TScanner : public QObject {
     Q_OBJECT
 public:
-    TScanner(TForm1* form, int stepMs);
-    ~TScanner() override;
-
-    // What is offered now, as said; empty while scanning waits.
-    QString Offered() const;
+    TScanner(TForm1* form, const TScanOptions& options);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    enum class TLevel { Groups, Numbers };
-
     // Buttons of the line the pupil sees whole, from 0 on.
     int ShownButtons() const;
     // Why scanning must wait: the window inactive, a box over it, a number's handler running.
     bool MustWait() const;
-    const QList<TScanRange>& Items() const { return FLevel == TLevel::Groups ? FGroups : FNumbers; }
 
     void Restart(); // back to the first group, once the drill's words are out
     void Pause();   // nothing offered, no timer
-    void Offer();   // frame and words for the item at FIndex
-    void Step();    // the timer: the next item
-    void Switch();  // the pupil's press
-    bool Exempt(const QPoint& formPos) const;
-    bool SwitchKey(QObject* watched, QEvent* event);
-    bool SwitchMouse(QObject* watched, QEvent* event);
+    void Offer();   // frame and words for what the rules offer
+    void Schedule();
+    void Step(); // the timer
+    void Pressed(TSwitch which);
 
     TForm1* FForm;
+    TScanRules FRules;
     TScanFrame* FFrame;
-    int FStepMs;
+    TSwitchInput* FInput;
     QTimer FTimer;
-    TLevel FLevel = TLevel::Groups;
-    QList<TScanRange> FGroups, FNumbers;
-    int FIndex = -1;    // into Items(); -1 while nothing is offered
-    int FPasses = 0;    // whole passes through the chosen group's numbers
-    bool FHeld = false; // a number's handler is running
-    QElapsedTimer FLastSwitch;
-    QSet<int> FKeysDown;
-    bool FMouseDown = false;
+    bool FHandling = false; // a number's handler is running
 };
 
-// Starts scanning the main window, one step every stepMs.
-void StartScanning(int stepMs);
+// Starts scanning the main window.
+void StartScanning(const TScanOptions& options);

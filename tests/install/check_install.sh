@@ -78,10 +78,20 @@ x --version|2|'x'
 --scan=1.5s|2|'1.5s'
 --scan=-1|2|'-1'
 --scan 2|2|unexpected argument '2'
---visual-cues --help|0|^Usage: vardino .*--visual-cues
---visual-cues --visual-cues|2|unexpected argument '--visual-cues'
+--visual-cues --help|2|unexpected argument '--help'
+--help|0|^Usage: vardino .*--visual-cues
+--visual-cues --visual-cues|2|^vardino: --visual-cues given twice$
+--visual-cues=1|2|--visual-cues takes no value
 --visual-cues extra|2|'extra'
 --scan=0.4 --visual-cues|2|'0.4'
+--scan=step|2|or 'steps', not 'step'
+--scan --scan=steps|2|^vardino: --scan given twice$
+--hold=0.5|2|^vardino: --hold .*needs --scan
+--scan=steps --hold=0.09|2|^vardino: --hold takes the seconds a press must be held, from 0.1 to 2 .*'0.09'
+--hold=2.5 --scan|2|'2.5'
+--scan --hold|2|--hold takes .*''
+--scan --hold=1 --hold=1|2|--hold given twice
+--scan --hold=1 x|2|unexpected argument 'x'
 TABLE
   # Output that cannot be written is a failure, not a success.
   if [[ -w /dev/full ]]; then

@@ -5,7 +5,13 @@
 
 #include "harness.h"
 
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
+
+#include <memory>
 
 namespace real {
 
@@ -32,5 +38,80 @@ inline bool holds(const QString& offer, int n)
         return g.captured(1).toInt() <= n && n <= g.captured(2).toInt();
     return offer == QString::number(n);
 }
+
+// A Python reader of the accessibility bus kept running: one line of JSON back
+// for each line sent (starting Python for every look would take longer than a
+// scanning step).
+class Reader {
+public:
+    Reader(const Desktop& desk, const QStringList& script) : m_desk(desk), m_script(script) {}
+    ~Reader()
+    {
+        if (!m_process)
+            return;
+        m_process->closeWriteChannel();
+        if (!m_process->waitForFinished(2000))
+            m_process->kill();
+        m_process->waitForFinished(2000);
+    }
+
+    // The answer; empty on failure, the reason to *error.
+    QByteArray ask(QString* error = nullptr) const
+    {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (!m_process || m_process->state() != QProcess::Running) {
+                m_process = std::make_unique<QProcess>();
+                QProcessEnvironment pe;
+                for (const QString& kv : m_desk.env())
+                    pe.insert(kv.section('=', 0, 0), kv.section('=', 1));
+                m_process->setProcessEnvironment(pe);
+                m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+                m_process->start("/usr/bin/python3", m_script);
+                if (!m_process->waitForStarted(5000)) {
+                    m_process.reset();
+                    continue;
+                }
+            }
+            m_process->write("\n");
+            QElapsedTimer t;
+            t.start();
+            while (!m_process->canReadLine() && t.elapsed() < ms(15000) && m_process->state() == QProcess::Running)
+                m_process->waitForReadyRead(100);
+            if (m_process->canReadLine()) {
+                const QByteArray line = m_process->readLine();
+                if (line.startsWith("{\"error\"")) {
+                    if (error)
+                        *error = QString::fromUtf8(line);
+                    return {};
+                }
+                return line;
+            }
+            m_process->kill();
+            m_process->waitForFinished(2000);
+            m_process.reset();
+        }
+        if (error)
+            *error = m_script.first() + " did not answer";
+        return {};
+    }
+
+private:
+    const Desktop& m_desk;
+    const QStringList m_script;
+    mutable std::unique_ptr<QProcess> m_process;
+};
+
+// What switch scanning offers now ("" when nothing), by atspi_offer.py.
+class OfferReader {
+public:
+    OfferReader(const Desktop& desk, const QString& script) : m_reader(desk, {script}) {}
+    QString offered(QString* error = nullptr) const
+    {
+        return QJsonDocument::fromJson(m_reader.ask(error)).object().value("offer").toString();
+    }
+
+private:
+    Reader m_reader;
+};
 
 } // namespace real

@@ -96,68 +96,6 @@ private:
     QString m_window;
 };
 
-// A Python reader of the accessibility bus kept running: one line of JSON back
-// for each line sent (starting Python for every look would take longer than a
-// scanning step).
-class Reader {
-public:
-    Reader(const Desktop& desk, const QStringList& script) : m_desk(desk), m_script(script) {}
-    ~Reader()
-    {
-        if (!m_process)
-            return;
-        m_process->closeWriteChannel();
-        if (!m_process->waitForFinished(2000))
-            m_process->kill();
-        m_process->waitForFinished(2000);
-    }
-
-    // The answer; empty on failure, the reason to *error.
-    QByteArray ask(QString* error = nullptr) const
-    {
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            if (!m_process || m_process->state() != QProcess::Running) {
-                m_process = std::make_unique<QProcess>();
-                QProcessEnvironment pe;
-                for (const QString& kv : m_desk.env())
-                    pe.insert(kv.section('=', 0, 0), kv.section('=', 1));
-                m_process->setProcessEnvironment(pe);
-                m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-                m_process->start("/usr/bin/python3", m_script);
-                if (!m_process->waitForStarted(5000)) {
-                    m_process.reset();
-                    continue;
-                }
-            }
-            m_process->write("\n");
-            QElapsedTimer t;
-            t.start();
-            while (!m_process->canReadLine() && t.elapsed() < ms(15000) && m_process->state() == QProcess::Running)
-                m_process->waitForReadyRead(100);
-            if (m_process->canReadLine()) {
-                const QByteArray line = m_process->readLine();
-                if (line.startsWith("{\"error\"")) {
-                    if (error)
-                        *error = QString::fromUtf8(line);
-                    return {};
-                }
-                return line;
-            }
-            m_process->kill();
-            m_process->waitForFinished(2000);
-            m_process.reset();
-        }
-        if (error)
-            *error = m_script.first() + " did not answer";
-        return {};
-    }
-
-private:
-    const Desktop& m_desk;
-    const QStringList m_script;
-    mutable std::unique_ptr<QProcess> m_process;
-};
-
 // One run of the program on that weston, read through the accessibility bus.
 class ScanRun {
 public:
@@ -301,10 +239,17 @@ class WaylandScan : public QObject {
     // from the line.
     bool press(const QString& how) const
     {
-        if (how == "mouse")
-            return desk.xdo(
-                {"mousemove", QString::number(origin.x() + 30), QString::number(origin.y() + 30), "click", "1"});
+        if (how.startsWith("mouse"))
+            return desk.xdo({"mousemove", QString::number(origin.x() + 30), QString::number(origin.y() + 30), "click",
+                             how == "mouse 3" ? "3" : "1"});
         return desk.key(how);
+    }
+
+    // A click at client x, y of the window.
+    bool click(const QPoint& at) const
+    {
+        return desk.xdo(
+            {"mousemove", QString::number(origin.x() + at.x()), QString::number(origin.y() + at.y()), "click", "1"});
     }
 
     // Waits for the group that holds n (or n itself) to come up, presses, then for
@@ -325,6 +270,31 @@ class WaylandScan : public QObject {
                 return QStringLiteral("%1 was not offered in '%2' (last offered '%3')").arg(n).arg(group, seen);
         }
         return press(how) ? QString() : QStringLiteral("cannot press the switch");
+    }
+
+    // Two switches: moves the frame on to the group that holds n, picks it, moves
+    // on to n and picks it; each press waits for the last one's offer.
+    QString stepTo(int n, const QString& move = "space", const QString& pickWith = "Return") const
+    {
+        // From the first group, where the frame stands at start and after each
+        // number picked: an offer read before the last pick had been answered (the
+        // number picked, still on the accessibility bus) is never pressed on.
+        QString seen;
+        if (!waitOffered([](const QString& o) { return o == "da 0 a 4"; }, ms(30000), &seen))
+            return "the frame is not at the first group (offered '" + seen + "')";
+        for (int presses = 0; presses < 40; ++presses) {
+            const bool atN = seen == QString::number(n);
+            const bool pickIt = atN || (kGroup.match(seen).hasMatch() && holds(seen, n));
+            QThread::msleep(450); // past the tremor window after the last press
+            if (!press(pickIt ? pickWith : move))
+                return "cannot press the switch";
+            if (atN)
+                return {};
+            const QString before = seen;
+            if (!waitOffered([&](const QString& o) { return !o.isEmpty() && o != before; }, ms(10000), &seen))
+                return "after '" + before + "' the offer stayed '" + seen + "'";
+        }
+        return QStringLiteral("%1 not reached in 40 presses (last offered '%2')").arg(n).arg(seen);
     }
 
 private slots:
@@ -422,6 +392,143 @@ private slots:
                    (kGroup.match(n.name).hasMatch() || kNumber.match(n.name).hasMatch());
         });
         QVERIFY2(!frame, qPrintable("a frame named '" + (frame ? frame->name : QString()) + "' without --scan"));
+    }
+
+    // Two switches through weston's seat: Space moves the frame on, Enter picks;
+    // nothing moves by itself.
+    void exerciseWithTwoSwitches_data()
+    {
+        QTest::addColumn<QString>("move");
+        QTest::addColumn<QString>("pickWith");
+        QTest::newRow("keys") << "space"
+                              << "Return";
+        QTest::newRow("mouse buttons") << "mouse"
+                                       << "mouse 3";
+    }
+    void exerciseWithTwoSwitches()
+    {
+        QFETCH(QString, move);
+        QFETCH(QString, pickWith);
+        QString err = start({"--scan=steps"});
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        QString seen;
+        QVERIFY2(waitOffered([](const QString& o) { return o == "da 0 a 4"; }, ms(10000), &seen), qPrintable(seen));
+        QThread::msleep(3500);
+        QCOMPARE(offered(), QStringLiteral("da 0 a 4"));
+        QString first;
+        QVERIFY2(waitFor([&] { return !(first = ScanRun::field(prog->tree(), "ENTRATA")).isEmpty(); }, ms(10000)),
+                 "ENTRATA not readable");
+        err = stepTo(first.toInt(), move, pickWith);
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        QString second;
+        QVERIFY2(waitFor([&] { return !(second = ScanRun::field(prog->tree(), "OPERATORE")).isEmpty(); }, ms(15000)),
+                 "the first number did not take");
+        err = stepTo(first.toInt() + signedValue(second), move, pickWith);
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        QString rights, wrongs;
+        QVERIFY2(waitFor(
+                     [&] {
+                         const Node t = prog->tree();
+                         rights = ScanRun::field(t, "Risposte giuste");
+                         wrongs = ScanRun::field(t, "Risposte sbagliate");
+                         return rights == "1";
+                     },
+                     ms(15000)),
+                 qPrintable(QStringLiteral("%1 %2 %3: right results %4, wrong %5, offered '%6'")
+                                .arg(first, second)
+                                .arg(first.toInt() + signedValue(second))
+                                .arg(rights, wrongs, offered())));
+        QVERIFY2(waitOffered([](const QString& o) { return o == "da 0 a 4"; }, ms(30000), &seen), qPrintable(seen));
+    }
+
+    // --hold through weston's seat: a short press does nothing, a long one counts.
+    void holdTime()
+    {
+        const QString err = start({"--scan=steps", "--hold=1"});
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        QString seen;
+        QVERIFY2(waitOffered([](const QString& o) { return o == "da 0 a 4"; }, ms(10000), &seen), qPrintable(seen));
+        QVERIFY(desk.xdo({"keydown", "space"}));
+        QThread::msleep(150);
+        QVERIFY(desk.xdo({"keyup", "space"}));
+        QThread::msleep(ms(1500));
+        QCOMPARE(offered(), QStringLiteral("da 0 a 4"));
+        QVERIFY(desk.xdo({"keydown", "space"}));
+        QThread::msleep(2500);
+        QVERIFY(desk.xdo({"keyup", "space"}));
+        QVERIFY2(waitOffered([](const QString& o) { return o == "da 5 a 9"; }, ms(10000), &seen), qPrintable(seen));
+        QThread::msleep(ms(1500));
+        QCOMPARE(offered(), QStringLiteral("da 5 a 9"));
+    }
+
+    // The helper types a highest number, and the focus stays in the field: Space
+    // and Enter are still the pupil's switch, and type nothing there.
+    void helperTypesThenSwitchPicks_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Space") << "space";
+        QTest::newRow("Enter") << "Return";
+    }
+    void helperTypesThenSwitchPicks()
+    {
+        QFETCH(QString, how);
+        QString err = start({"--scan=steps"});
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        QVERIFY(click(pos::Edit5Inside));
+        QVERIFY(desk.key("ctrl+a"));
+        QVERIFY(desk.type("15"));
+        QString highest;
+        QVERIFY2(waitFor([&] { return (highest = ScanRun::field(prog->tree(), "Numero più alto")) == "15"; }, ms(5000)),
+                 qPrintable("Numero più alto: " + highest));
+        QString seen;
+        QVERIFY2(waitOffered([](const QString& o) { return o == "da 0 a 4"; }, ms(10000), &seen), qPrintable(seen));
+        // Space moves on, Enter picks the group: either way the frame moves.
+        QVERIFY(press(how));
+        const QString then = how == "space" ? "da 5 a 9" : "0";
+        QVERIFY2(waitOffered([&](const QString& o) { return o == then; }, ms(10000), &seen), qPrintable(seen));
+        QCOMPARE(ScanRun::field(prog->tree(), "Numero più alto"), QStringLiteral("15"));
+    }
+
+    // A click on the helper's controls does what it does without --scan.
+    void exemptControls()
+    {
+        QString err = start({"--scan=steps"});
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        QString seen;
+        QVERIFY2(waitOffered([](const QString& o) { return o == "da 0 a 4"; }, ms(10000), &seen), qPrintable(seen));
+        // A wrong result, pressed as an assistive tool would, then Azzera (at 8, 88
+        // in the score box at 624, 16).
+        QString first, second, wrongs;
+        QVERIFY2(waitFor([&] { return !(first = ScanRun::field(prog->tree(), "ENTRATA")).isEmpty(); }, ms(10000)),
+                 "ENTRATA not readable");
+        auto pressByAccessibility = [&](const QString& name) {
+            return !run({"/usr/bin/python3", VARDINO_ATSPI_PRESS, name}, desk.env(), ms(15000)).isNull();
+        };
+        QVERIFY(pressByAccessibility(first));
+        QVERIFY2(waitFor([&] { return !(second = ScanRun::field(prog->tree(), "OPERATORE")).isEmpty(); }, ms(15000)),
+                 "the first number did not take");
+        const int result = first.toInt() + signedValue(second);
+        QVERIFY(pressByAccessibility(QString::number(result == 20 ? 19 : result + 1)));
+        auto wrong = [&](const QString& want) {
+            return waitFor([&] { return (wrongs = ScanRun::field(prog->tree(), "Risposte sbagliate")) == want; },
+                           ms(15000));
+        };
+        QVERIFY2(wrong("1"), qPrintable("wrong results: " + wrongs));
+        // Once the verdict is out, the frame waits at the first group again.
+        QVERIFY2(waitOffered([](const QString& o) { return o == "da 0 a 4"; }, ms(30000), &seen), qPrintable(seen));
+        QVERIFY(click(QPoint(624 + 8 + 48, 16 + 88 + 12)));
+        QVERIFY2(wrong("0"), qPrintable("Azzera did not reset the counters: wrong results " + wrongs));
+        QCOMPARE(offered(), QStringLiteral("da 0 a 4"));
+        // Sottrazione (at 16, 48 in the operation's box at 512, 64).
+        QVERIFY(click(QPoint(512 + 16 + 8, 64 + 48 + 8)));
+        auto subtraction = [&] {
+            const Node t = prog->tree();
+            const Node* n =
+                Program::find(t, [](const Node& n) { return n.role == "radio button" && n.name == "Sottrazione"; });
+            return n && n->has("checked");
+        };
+        QVERIFY2(waitFor(subtraction, ms(5000)), "a click on Sottrazione did not choose it");
+        QCOMPARE(offered(), QStringLiteral("da 0 a 4"));
     }
 };
 

@@ -1,0 +1,213 @@
+// The rules of switch scanning, over a clock passed in.
+#include "scanrules.h"
+
+#include <algorithm>
+#include <cstring>
+
+std::vector<TScanRange> ScanGroups(int count)
+{
+    if (count <= 0)
+        return {};
+    if (count <= 5)
+        return {{0, count - 1}};
+    std::vector<TScanRange> groups;
+    for (int first = 0; first < count; first += 5)
+        groups.push_back({first, std::min(first + 4, count - 1)});
+    if (groups.back().First == groups.back().Last) {
+        groups.pop_back();
+        groups.back().Last = count - 1;
+    }
+    return groups;
+}
+
+int SecondsToMs(const char* text, int lowestMs, int highestMs)
+{
+    if (!text)
+        return -1;
+    const size_t n = std::strlen(text);
+    size_t i = 0;
+    long long whole = 0;
+    while (i < n && text[i] >= '0' && text[i] <= '9' && whole <= highestMs)
+        whole = whole * 10 + (text[i++] - '0');
+    if (i == 0 || (i < n && text[i] >= '0' && text[i] <= '9'))
+        return -1;
+    long long thousandths = 0;
+    if (i < n && (text[i] == '.' || text[i] == ',')) {
+        ++i;
+        const size_t start = i;
+        long long scale = 100;
+        while (i < n && text[i] >= '0' && text[i] <= '9') {
+            if (scale == 0 && text[i] != '0')
+                return -1; // finer than a millisecond
+            thousandths += (text[i++] - '0') * scale;
+            scale /= 10;
+        }
+        if (i == start)
+            return -1;
+    }
+    if (i != n)
+        return -1;
+    const long long ms = whole * 1000 + thousandths;
+    return ms >= lowestMs && ms <= highestMs ? int(ms) : -1;
+}
+
+void TScanRules::Start(std::vector<TScanRange> groups, TScanClock now)
+{
+    FGroups = std::move(groups);
+    FIndex = -1;
+    FHeld = false;
+    if (FGroups.empty())
+        return;
+    // Whatever was picked last (an answer), or however scanning stopped, the
+    // pupil's eyes come back to the line: the first offer waits longer.
+    OfferGroups(now, true);
+}
+
+void TScanRules::Stop()
+{
+    FIndex = -1;
+    FHeld = false;
+}
+
+void TScanRules::OfferGroups(TScanClock now, bool afterPick)
+{
+    if (FGroups.size() == 1) {
+        OfferItemsOf(FGroups.front(), now, afterPick); // a short row: its items at once
+        return;
+    }
+    FOnGroups = true;
+    OfferAt(0, now, afterPick);
+}
+
+void TScanRules::OfferItemsOf(const TScanRange& group, TScanClock now, bool afterPick)
+{
+    FItems.clear();
+    for (int n = group.First; n <= group.Last; ++n)
+        FItems.push_back({n, n});
+    FOnGroups = false;
+    FPasses = 0;
+    OfferAt(0, now, afterPick);
+}
+
+void TScanRules::OfferAt(int index, TScanClock now, bool first)
+{
+    FIndex = index;
+    FSince = now;
+    // The first offer after a pick comes the instant the pick is made, while the
+    // pupil is still letting go of the switch, and a second press within the
+    // tremor window would not count: it lasts a step longer than the others.
+    FLastsMs = first ? 2 * FStepMs : FStepMs;
+}
+
+std::optional<TScanClock> TScanRules::EndsAt() const
+{
+    if (FMode != TScanMode::Automatic || FIndex < 0 || FHeld)
+        return std::nullopt;
+    return FSince + FLastsMs;
+}
+
+bool TScanRules::Tick(TScanClock now)
+{
+    const std::optional<TScanClock> end = EndsAt();
+    if (!end || now < *end)
+        return false;
+    if (FIndex + 1 < int(Items().size())) {
+        OfferAt(FIndex + 1, now, false);
+        return true;
+    }
+    if (FOnGroups) {
+        OfferAt(0, now, false);
+    } else if (++FPasses < kPassesPerGroup) {
+        OfferAt(0, now, false);
+    } else if (FGroups.size() == 1) {
+        FPasses = 0; // a short row has no groups to go back to
+        OfferAt(0, now, false);
+    } else {
+        OfferGroups(now, false);
+    }
+    return true;
+}
+
+void TScanRules::Move(TScanClock now)
+{
+    if (FIndex < 0)
+        return;
+    if (FIndex + 1 < int(Items().size()))
+        OfferAt(FIndex + 1, now, false);
+    else if (FOnGroups || FGroups.size() == 1)
+        OfferAt(0, now, false);
+    else
+        OfferGroups(now, false);
+}
+
+std::optional<int> TScanRules::Pick(TScanClock now)
+{
+    if (FIndex < 0)
+        return std::nullopt;
+    FHeld = false;
+    const TScanRange picked = Offered();
+    if (FOnGroups) {
+        OfferItemsOf(picked, now, true);
+        return std::nullopt;
+    }
+    FIndex = -1;
+    return picked.First;
+}
+
+void TScanRules::Hold()
+{
+    if (FIndex >= 0)
+        FHeld = true;
+}
+
+void TScanRules::Release(TScanClock now)
+{
+    if (!FHeld)
+        return;
+    FHeld = false;
+    FSince = now;
+}
+
+std::optional<int> TSwitchPresses::Down(int which, TScanClock now)
+{
+    if (FHeld)
+        return std::nullopt; // one press at a time; a second switch meanwhile is a slip
+    if (FLastCounted && now - *FLastCounted < kTremorMs)
+        return std::nullopt;
+    if (FHoldMs <= 0) {
+        FLastCounted = now;
+        return which;
+    }
+    FHeld = THeld{which, now};
+    return std::nullopt;
+}
+
+void TSwitchPresses::Up(int which)
+{
+    if (FHeld && FHeld->Which == which)
+        FHeld.reset();
+}
+
+std::optional<int> TSwitchPresses::Due(TScanClock now)
+{
+    if (!FHeld || now - FHeld->Since < FHoldMs)
+        return std::nullopt;
+    const int which = FHeld->Which;
+    FHeld.reset();
+    FLastCounted = now;
+    return which;
+}
+
+std::optional<TScanClock> TSwitchPresses::DueAt() const
+{
+    if (!FHeld)
+        return std::nullopt;
+    return FHeld->Since + FHoldMs;
+}
+
+std::optional<double> TSwitchPresses::Progress(TScanClock now) const
+{
+    if (!FHeld)
+        return std::nullopt;
+    return std::clamp(double(now - FHeld->Since) / double(FHoldMs), 0.0, 1.0);
+}
