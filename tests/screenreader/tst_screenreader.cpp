@@ -126,14 +126,42 @@ private:
         return at >= 0 && pressSwitch();
     }
 
+    // Two-switch step scanning: Space moves the frame on, Enter picks. Each move is
+    // said; the frame waits where it stands. A move or pick is made once the
+    // offer it answers has been heard; when no offer is heard (the one at start
+    // may give way to the drill's own words), a move brings the next one.
+    bool pickByStep(int n, int* from, QString* problem)
+    {
+        const auto isOfferSaid = [](const QString& u) {
+            return kGroup.match(step(u)).hasMatch() || kNumber.match(step(u)).hasMatch();
+        };
+        for (int moves = 0; moves < 40; ++moves) {
+            const int at = orca.waitSpoken(isOfferSaid, *from, ms(4000));
+            if (at < 0) {
+                if (!pressSwitch(QStringLiteral("space")))
+                    return false;
+                continue;
+            }
+            *from = at + 1;
+            const QString offer = step(orca.spoken().value(at));
+            if (offer == QString::number(n))
+                return pressSwitch(QStringLiteral("Return"));
+            if (!pressSwitch(holds(offer, n) && kGroup.match(offer).hasMatch() ? QStringLiteral("Return")
+                                                                               : QStringLiteral("space")))
+                return false;
+        }
+        *problem = QStringLiteral("%1 was not reached in 40 moves; Orca said:\n%2").arg(n).arg(orca.since(mark));
+        return false;
+    }
+
     // Space as the switch. A press that follows the last within 0.3 s is a tremor
     // to the program (the first number of a group is offered as the group is
     // picked, and heard at once): a pupil's next press comes later, and so does this.
-    bool pressSwitch()
+    bool pressSwitch(const QString& key = QStringLiteral("space"))
     {
         if (lastPress.isValid() && lastPress.elapsed() < 450)
             QThread::msleep(450 - lastPress.elapsed());
-        const bool pressed = desk.key("space");
+        const bool pressed = desk.key(key);
         lastPress.start();
         return pressed;
     }
@@ -154,6 +182,8 @@ private slots:
         prog = std::make_unique<Program>(desk);
         if (QByteArray(QTest::currentTestFunction()).startsWith("scanning"))
             prog->arguments = QStringList{scanOption()};
+        if (QByteArray(QTest::currentTestFunction()).startsWith("twoSwitches"))
+            prog->arguments = QStringList{QStringLiteral("--scan=steps")};
         if (QByteArray(QTest::currentTestFunction()).startsWith("visualCues") &&
             QByteArray(QTest::currentDataTag()).startsWith("--visual-cues"))
             prog->arguments = QStringList{QStringLiteral("--visual-cues")};
@@ -480,6 +510,42 @@ private slots:
             qPrintable(QStringLiteral("the next offer came %1 ms after the verdict, which takes about %2 ms to say")
                            .arg(t0.msecsTo(t1))
                            .arg(needs)));
+    }
+
+    // Two-switch step scanning heard whole: each move is said, the first number and
+    // the result are picked by ear alone, the verdict is said whole, and then the
+    // frame waits on the first group: nothing more is offered until a switch moves it.
+    void twoSwitchesExerciseHeardWhole()
+    {
+        DrillState s;
+        QVERIFY2(waitState(
+                     *prog, [](const DrillState& s) { return !s.first.isEmpty(); }, ms(5000), &s),
+                 qPrintable(s.describe()));
+        QString problem;
+        int from = mark;
+        QVERIFY2(pickByStep(s.first.toInt(), &from, &problem), qPrintable(problem));
+        QVERIFY2(waitState(
+                     *prog, [](const DrillState& s) { return s.operatoreShowing && s.secondShowing; }, ms(15000), &s),
+                 qPrintable(s.describe()));
+        from = orca.spoken().size();
+        QVERIFY2(pickByStep(s.first.toInt() + s.second.toInt(), &from, &problem), qPrintable(problem));
+        const QString verdict = QStringLiteral("Giusto! Risposte giuste: 1.");
+        const int at =
+            heard(std::bind(startsWith, verdict, std::placeholders::_1), from, "'" + verdict + " ...'", &problem);
+        QVERIFY2(at >= 0, qPrintable(problem));
+        QVERIFY2(waitState(
+                     *prog, [](const DrillState& s) { return !s.operatoreShowing; }, ms(10000), &s),
+                 qPrintable(s.describe()));
+        QCOMPARE(orca.spoken().value(at), verdict + " Nuovo esercizio: " + kFind.arg(s.first));
+        // Well past a one-switch step: the frame stands, so at most the first group
+        // is said once more.
+        QThread::msleep(ms(4000));
+        QStringList offers;
+        for (const QString& u : orca.spoken().mid(at + 1))
+            if (kGroup.match(step(u)).hasMatch() || kNumber.match(step(u)).hasMatch())
+                offers << step(u);
+        QVERIFY2(offers.isEmpty() || offers == QStringList{QStringLiteral("da 0 a 4")},
+                 qPrintable("offered by itself after the verdict: " + offers.join(", ")));
     }
 };
 
