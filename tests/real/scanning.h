@@ -10,7 +10,9 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QThread>
 
+#include <functional>
 #include <memory>
 
 namespace real {
@@ -37,6 +39,63 @@ inline bool holds(const QString& offer, int n)
     if (g.hasMatch())
         return g.captured(1).toInt() <= n && n <= g.captured(2).toInt();
     return offer == QString::number(n);
+}
+
+// What the program offers now, read by a test ("" when nothing).
+using ReadOffer = std::function<QString()>;
+
+// Waits until what is offered satisfies want; the last reading to *last.
+inline bool waitOffered(const ReadOffer& offered, const std::function<bool(const QString&)>& want, int timeoutMs,
+                        QString* last)
+{
+    return waitFor([&] { return want(*last = offered()); }, timeoutMs);
+}
+
+// The same for an offer that the reading before did not show: it has just
+// come, so a press made now lands early in its step, not at its end.
+inline bool waitNewOffer(const ReadOffer& offered, const std::function<bool(const QString&)>& want, int timeoutMs,
+                         QString* last)
+{
+    QString before = offered();
+    return waitFor(
+        [&] {
+            *last = offered();
+            const bool fresh = want(*last) && *last != before;
+            before = *last;
+            return fresh;
+        },
+        timeoutMs);
+}
+
+// Two switches: moves the frame on to the group that holds n, picks it, moves
+// on to n and picks it. Nothing moves by itself, so each press waits for the
+// last one's offer, and for pauseMs before it (past the tremor window where the
+// press itself is not paced). Empty on success, otherwise what went wrong.
+inline QString stepTo(const ReadOffer& offered, const std::function<bool(const QString&)>& press, int n,
+                      const QString& move, const QString& pickWith, int pauseMs = 0)
+{
+    // From the first group, where the frame stands at start and after each
+    // number picked: an offer read before the last pick had been answered (the
+    // number picked, still on the accessibility bus) is never pressed on.
+    QString seen;
+    if (!waitOffered(
+            offered, [](const QString& o) { return o == "da 0 a 4"; }, ms(30000), &seen))
+        return "the frame is not at the first group (offered '" + seen + "')";
+    for (int presses = 0; presses < 40; ++presses) {
+        const bool atN = seen == QString::number(n);
+        const bool pickIt = atN || (kGroup.match(seen).hasMatch() && holds(seen, n));
+        if (pauseMs > 0)
+            QThread::msleep(pauseMs);
+        if (!press(pickIt ? pickWith : move))
+            return "cannot press the switch";
+        if (atN)
+            return {};
+        const QString before = seen;
+        if (!waitOffered(
+                offered, [&](const QString& o) { return !o.isEmpty() && o != before; }, ms(10000), &seen))
+            return "after '" + before + "' the offer stayed '" + seen + "'";
+    }
+    return QStringLiteral("%1 not reached in 40 presses (last offered '%2')").arg(n).arg(seen);
 }
 
 // A Python reader of the accessibility bus kept running: one line of JSON back

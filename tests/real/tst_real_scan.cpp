@@ -39,22 +39,11 @@ class RealScan : public QObject {
 
     bool waitOffered(const std::function<bool(const QString&)>& want, int timeoutMs, QString* last) const
     {
-        return waitFor([&] { return want(*last = offered()); }, timeoutMs);
+        return real::waitOffered([this] { return offered(); }, want, timeoutMs, last);
     }
-
-    // The same for an offer that the reading before did not show: it has just
-    // come, so a press made now lands early in its step, not at its end.
     bool waitNewOffer(const std::function<bool(const QString&)>& want, int timeoutMs, QString* last) const
     {
-        QString before = offered();
-        return waitFor(
-            [&] {
-                *last = offered();
-                const bool fresh = want(*last) && *last != before;
-                before = *last;
-                return fresh;
-            },
-            timeoutMs);
+        return real::waitNewOffer([this] { return offered(); }, want, timeoutMs, last);
     }
 
     QString start(const QStringList& args, const QStringList& env = {})
@@ -146,29 +135,11 @@ class RealScan : public QObject {
         return QStringLiteral("%1 was missed in three rounds (last offered '%2')").arg(n).arg(seen);
     }
 
-    // Two switches: moves the frame on to the group that holds n, picks it, moves
-    // on to n and picks it. Nothing moves by itself, so each press waits for the
-    // last one's offer.
+    // Two switches, by real presses (paced past the tremor window by press).
     QString stepTo(int n, const QString& move, const QString& pickWith) const
     {
-        // From the first group, where the frame stands at start and after each
-        // number picked: an offer read before the last pick had been answered (the
-        // number picked, still on the accessibility bus) is never pressed on.
-        QString seen;
-        if (!waitOffered([](const QString& o) { return o == "da 0 a 4"; }, ms(30000), &seen))
-            return "the frame is not at the first group (offered '" + seen + "')";
-        for (int presses = 0; presses < 40; ++presses) {
-            const bool atN = seen == QString::number(n);
-            const bool pickIt = atN || (kGroup.match(seen).hasMatch() && holds(seen, n));
-            if (!press(pickIt ? pickWith : move))
-                return "cannot press the switch";
-            if (atN)
-                return {};
-            const QString before = seen;
-            if (!waitOffered([&](const QString& o) { return !o.isEmpty() && o != before; }, ms(10000), &seen))
-                return "after '" + before + "' the offer stayed '" + seen + "'";
-        }
-        return QStringLiteral("%1 not reached in 40 presses (last offered '%2')").arg(n).arg(seen);
+        return real::stepTo([this] { return offered(); }, [this](const QString& how) { return press(how); }, n, move,
+                            pickWith);
     }
 
     // The first number picked (by pick, or by stepTo with two switches): a press

@@ -190,22 +190,11 @@ class WaylandScan : public QObject {
 
     bool waitOffered(const std::function<bool(const QString&)>& want, int timeoutMs, QString* last) const
     {
-        return waitFor([&] { return want(*last = offered()); }, timeoutMs);
+        return real::waitOffered([this] { return offered(); }, want, timeoutMs, last);
     }
-
-    // The same for an offer that the reading before did not show: it has just
-    // come, so a press made now lands early in its step, not at its end.
     bool waitNewOffer(const std::function<bool(const QString&)>& want, int timeoutMs, QString* last) const
     {
-        QString before = offered();
-        return waitFor(
-            [&] {
-                *last = offered();
-                const bool fresh = want(*last) && *last != before;
-                before = *last;
-                return fresh;
-            },
-            timeoutMs);
+        return real::waitNewOffer([this] { return offered(); }, want, timeoutMs, last);
     }
 
     QString start(const QStringList& args)
@@ -272,29 +261,11 @@ class WaylandScan : public QObject {
         return press(how) ? QString() : QStringLiteral("cannot press the switch");
     }
 
-    // Two switches: moves the frame on to the group that holds n, picks it, moves
-    // on to n and picks it; each press waits for the last one's offer.
+    // Two switches, each press past the tremor window after the last.
     QString stepTo(int n, const QString& move = "space", const QString& pickWith = "Return") const
     {
-        // From the first group, where the frame stands at start and after each
-        // number picked: an offer read before the last pick had been answered (the
-        // number picked, still on the accessibility bus) is never pressed on.
-        QString seen;
-        if (!waitOffered([](const QString& o) { return o == "da 0 a 4"; }, ms(30000), &seen))
-            return "the frame is not at the first group (offered '" + seen + "')";
-        for (int presses = 0; presses < 40; ++presses) {
-            const bool atN = seen == QString::number(n);
-            const bool pickIt = atN || (kGroup.match(seen).hasMatch() && holds(seen, n));
-            QThread::msleep(450); // past the tremor window after the last press
-            if (!press(pickIt ? pickWith : move))
-                return "cannot press the switch";
-            if (atN)
-                return {};
-            const QString before = seen;
-            if (!waitOffered([&](const QString& o) { return !o.isEmpty() && o != before; }, ms(10000), &seen))
-                return "after '" + before + "' the offer stayed '" + seen + "'";
-        }
-        return QStringLiteral("%1 not reached in 40 presses (last offered '%2')").arg(n).arg(seen);
+        return real::stepTo([this] { return offered(); }, [this](const QString& how) { return press(how); }, n, move,
+                            pickWith, 450);
     }
 
 private slots:
