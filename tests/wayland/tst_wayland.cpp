@@ -40,8 +40,11 @@ QStringList plainEnv()
 
 // An X display that nobody serves, as a Wayland desktop names one whose Xwayland
 // starts only when a client comes: it counts the clients that knock and shuts the
-// door on each at once, so that none waits for an answer. Its socket is the
-// abstract one that X clients on Linux try first.
+// door on each once it has said what it came for, so that none waits for an
+// answer. The door is shut only after the client's opening request has arrived
+// (or after a second without one): libxcb writes it without MSG_NOSIGNAL, and a
+// door shut before that write would kill the client with SIGPIPE, which no X
+// server does. Its socket is the abstract one that X clients on Linux try first.
 class XDoor {
 public:
     explicit XDoor(int number)
@@ -66,6 +69,11 @@ public:
                     const int client = ::accept(m_fd, nullptr, nullptr);
                     if (client >= 0) {
                         ++m_knocks;
+                        pollfd request{client, POLLIN, 0};
+                        if (::poll(&request, 1, 1000) > 0) {
+                            char bytes[512];
+                            [[maybe_unused]] const ssize_t got = ::read(client, bytes, sizeof bytes);
+                        }
                         ::close(client);
                     }
                 }
