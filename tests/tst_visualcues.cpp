@@ -37,15 +37,20 @@ QString PaintedText()
     return caption ? caption->Text() : QString();
 }
 
-// Records when a widget was shown.
+// Records when the widgets it watches were first shown and first hidden, on its
+// clock: a sign's time is read where it ends, not by looking at a moment that a
+// busy machine may reach late.
 class ShowClock : public QObject {
 public:
     QElapsedTimer Clock;
     qint64 ShownMs = -1;
+    qint64 HiddenMs = -1;
     bool eventFilter(QObject*, QEvent* event) override
     {
         if (event->type() == QEvent::Show && ShownMs < 0)
             ShownMs = Clock.elapsed();
+        if (event->type() == QEvent::Hide && HiddenMs < 0)
+            HiddenMs = Clock.elapsed();
         return false;
     }
 };
@@ -154,15 +159,16 @@ private slots:
     void signStandsItsTime()
     {
         Prepare(3, 4, false);
-        QElapsedTimer clock;
-        clock.start();
+        ShowClock signs;
+        signs.Clock.start();
         Press(5);
-        QTest::qWait(1200 - int(clock.elapsed()));
-        QVERIFY2(CaptionShown() && MarkShown(),
-                 qPrintable(QStringLiteral("gone %1 ms after the click").arg(clock.elapsed())));
+        QVERIFY(CaptionShown() && MarkShown());
+        Caption()->installEventFilter(&signs);
+        Mark()->installEventFilter(&signs);
         QTRY_VERIFY_WITH_TIMEOUT(!CaptionShown() && !MarkShown(), 5000);
-        QVERIFY2(clock.elapsed() >= 1500, qPrintable(QStringLiteral("gone after %1 ms").arg(clock.elapsed())));
-        QVERIFY2(clock.elapsed() < 5000, qPrintable(QStringLiteral("still there after %1 ms").arg(clock.elapsed())));
+        QVERIFY2(signs.HiddenMs >= 1500, qPrintable(QStringLiteral("gone %1 ms after the click").arg(signs.HiddenMs)));
+        QVERIFY2(signs.HiddenMs < 5000,
+                 qPrintable(QStringLiteral("still there after %1 ms").arg(signs.Clock.elapsed())));
     }
 
     // A wrong result's caption stands over the next exercise until its time is up.
@@ -197,18 +203,21 @@ private slots:
         Press(5);
         QVERIFY(MarkShown());
         QTest::qWait(1000);
-        QElapsedTimer clock;
-        clock.start();
+        ShowClock signs;
+        signs.Clock.start();
         Press(second);
         QCOMPARE(CaptionShown(), signAfter);
         QCOMPARE(MarkShown(), signAfter);
         if (!signAfter)
             return;
         QCOMPARE(Mark()->geometry(), Form1->NumberButtons()[size_t(markAt)]->geometry());
-        // 2.2 s after the first press, 1.2 s after the second: the second's sign.
-        QTest::qWait(1200 - int(clock.elapsed()));
-        QVERIFY(CaptionShown() && MarkShown());
+        // Still there 2.2 s after the first press, 1.2 s after the second: the
+        // second's sign, for its own time.
+        Caption()->installEventFilter(&signs);
+        Mark()->installEventFilter(&signs);
         QTRY_VERIFY_WITH_TIMEOUT(!CaptionShown(), 5000);
+        QVERIFY2(signs.HiddenMs >= 1200,
+                 qPrintable(QStringLiteral("gone %1 ms after the second press").arg(signs.HiddenMs)));
     }
 
     // Changing the operation or the highest number leaves a standing sign alone;
