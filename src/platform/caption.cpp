@@ -1,3 +1,4 @@
+// The caption widget: its words painted dark on light inside a dark frame, sized to them.
 #include "caption.h"
 
 #include "layout.h"

@@ -1,3 +1,5 @@
+// One true-or-false setting read from the desktop's settings portal, in the
+// message loop and within a time limit.
 #include "portalsetting.h"
 
 #include "textscale.h"

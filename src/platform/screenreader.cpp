@@ -1,3 +1,5 @@
+// Following the desktop's screen-reader switch on the session bus, and the
+// accessibility registry's listeners once it is on.
 #include "screenreader.h"
 
 #include <QDBusArgument>
