@@ -2,7 +2,7 @@
 // like Vardino's, the same client size and placement, its client area all red.
 // With --label it also shows one line of text in the window's font family, which
 // costs what any text costs: the font configuration, FreeType and HarfBuzz.
-#include "layout_table.h"
+#include "vardino/layout_table.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -13,11 +13,11 @@
 //
 //   bench_cue [cue [rounds]]     cue: a WAV beside the program (riprova.wav),
 //                                rounds: at least 20 (25)
-#include "exceptions.h"
-#include "platform/application.h"
+#include "platform/toolkit/exceptions.h"
+#include "platform/toolkit/application.h"
 #include "soundserver.h"
-#include "system.h"
-#include "unit1.h"
+#include "platform/toolkit/system.h"
+#include "vardino/unit1.h"
 
 #define SDL_MAIN_HANDLED
 #include <SDL.h>

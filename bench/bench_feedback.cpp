@@ -4,8 +4,8 @@
 //
 // Run it under an X server (for example Xvfb) to include the window system's paint;
 // cues are silent here (SDL_AUDIODRIVER=none), so a right result still pauses 1 s.
-#include "platform/application.h"
-#include "unit1.h"
+#include "platform/toolkit/application.h"
+#include "vardino/unit1.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

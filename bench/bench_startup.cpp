@@ -18,7 +18,7 @@
 //     it, and so does the first GTK program): a toolkit's accessibility joins
 //     it only when it runs.
 #include "harness.h"
-#include "layout_table.h"
+#include "vardino/layout_table.h"
 
 #include <QCoreApplication>
 #include <QDir>

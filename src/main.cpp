@@ -1,7 +1,7 @@
 // Vardino: addition and subtraction within 20 on a number line.
-#include "platform/application.h"
-#include "platform/exceptions.h"
-#include "platform/textscale.h"
+#include "platform/toolkit/application.h"
+#include "platform/toolkit/exceptions.h"
+#include "platform/desktop/textscale.h"
 #include "vardino/layout_table.h"
 #include "vardino/scanner.h"
 #include "vardino/unit1.h"

@@ -1,8 +1,8 @@
 #pragma once
 // What the window-level tests share: the application object with the main window
 // built as at start-up, and a catcher for the error box.
-#include "platform/application.h"
-#include "unit1.h"
+#include "platform/toolkit/application.h"
+#include "vardino/unit1.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,5 +1,5 @@
 // The exercise generator and the conversions between fields and numbers.
-#include "exceptions.h"
+#include "platform/toolkit/exceptions.h"
 #include "fixture.h"
 
 #include <QRandomGenerator>

@@ -1,7 +1,7 @@
 // A setting read from the settings portal without waiting: on a private bus with
 // a stand-in portal, the answers it gives (true, false, through Read alone, none,
 // too late) and no portal or no bus at all, none of which holds the caller.
-#include "platform/portalsetting.h"
+#include "platform/desktop/portalsetting.h"
 
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>

@@ -1,7 +1,7 @@
 // Switch scanning's rules, on a clock of the test's own: the options read, the
 // line's groups, what is offered and for how long, what the switches do, and
 // when a press counts.
-#include "scanner.h"
+#include "vardino/scanner.h"
 
 #include <QtTest>
 

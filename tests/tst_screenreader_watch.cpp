@@ -3,7 +3,7 @@
 // screen reader that came up listens for the program's notices. A private
 // dbus-daemon stands for both the session bus and the accessibility bus; the
 // launcher and the registry are played by this test.
-#include "platform/screenreader.h"
+#include "platform/desktop/screenreader.h"
 
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>

@@ -4,7 +4,7 @@
 #include "fixture.h"
 
 #include <QAccessible>
-#include "announce.h"
+#include "platform/desktop/announce.h"
 
 namespace {
 // Accessibility events that carry a spoken notice rather than a change of a control.

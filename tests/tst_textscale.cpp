@@ -1,6 +1,6 @@
 // The window's scale: which session reads the desktop's text size from the
 // settings portal, which factors it takes, and the largest scale a screen fits.
-#include "platform/textscale.h"
+#include "platform/desktop/textscale.h"
 
 #include <QtTest>
 

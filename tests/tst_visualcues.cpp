@@ -1,9 +1,9 @@
 // Every cue seen as well as heard. Cues are silent here (no audio output): each
 // one shows its sign, as on a machine where no sound can be played. The cases
 // with a working output (SDL's dummy driver) run in a copy of this test.
-#include "caption.h"
+#include "platform/toolkit/caption.h"
 #include "fixture.h"
-#include "visualcues.h"
+#include "vardino/visualcues.h"
 
 #include <QElapsedTimer>
 

@@ -1,9 +1,9 @@
 // The main window as start-up leaves it, the application object's rules, and the
 // window's dialog keys.
 #include "fixture.h"
-#include "exceptions.h"
-#include "forms.h"
-#include "layout.h"
+#include "platform/toolkit/exceptions.h"
+#include "platform/toolkit/forms.h"
+#include "platform/toolkit/layout.h"
 
 #include <QFontDatabase>
 #include <QScrollArea>

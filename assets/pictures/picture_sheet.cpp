@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <QtDebug>
 
-#include "picture.h"
+#include "platform/toolkit/picture.h"
 
 int main(int argc, char** argv)
 {

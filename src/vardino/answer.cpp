@@ -1,8 +1,8 @@
 // Judging the pupil's presses on the number line.
-#include "announce.h"
-#include "system.h"
-#include "unit1.h"
-#include "visualcues.h"
+#include "platform/desktop/announce.h"
+#include "platform/toolkit/system.h"
+#include "vardino/unit1.h"
+#include "vardino/visualcues.h"
 
 namespace {
 // An arrow under the button for n: both share their left edge.

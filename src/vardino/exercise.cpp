@@ -1,8 +1,8 @@
 // Drawing exercises, writing them into the window, and the number conversions
 // every handler uses between the fields and the logic.
-#include "exceptions.h"
-#include "system.h"
-#include "unit1.h"
+#include "platform/toolkit/exceptions.h"
+#include "platform/toolkit/system.h"
+#include "vardino/unit1.h"
 
 std::uint32_t RandSeed = 0;
 

@@ -1,7 +1,7 @@
 // The main window: built from its layout, its events bound, the first exercise shown.
-#include "announce.h"
-#include "layout_table.h"
-#include "unit1.h"
+#include "platform/desktop/announce.h"
+#include "vardino/layout_table.h"
+#include "vardino/unit1.h"
 
 #include <stdexcept>
 

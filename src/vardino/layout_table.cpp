@@ -1,5 +1,5 @@
 // The main window's layout: one row per control, in creation order.
-#include "layout_table.h"
+#include "vardino/layout_table.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #pragma once
 // The main window's layout table: one row per control, as the window is built.
-#include "platform/layout.h"
+#include "platform/toolkit/layout.h"
 
 #include <span>
 

@@ -1,9 +1,9 @@
 // Switch scanning of the number line: the program's use of the scanning rules,
 // the switches and the frame.
-#include "scanner.h"
+#include "vardino/scanner.h"
 
-#include "announce.h"
-#include "unit1.h"
+#include "platform/desktop/announce.h"
+#include "vardino/unit1.h"
 
 #include <QApplication>
 #include <algorithm>

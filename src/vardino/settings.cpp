@@ -1,7 +1,7 @@
 // The operation, the highest number and the score reset.
-#include "announce.h"
-#include "exceptions.h"
-#include "unit1.h"
+#include "platform/desktop/announce.h"
+#include "platform/toolkit/exceptions.h"
+#include "vardino/unit1.h"
 
 namespace {
 void DrawNewExercise()

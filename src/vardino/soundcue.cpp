@@ -1,7 +1,7 @@
 // Sound cues, played from the program's own directory.
-#include "system.h"
-#include "unit1.h"
-#include "visualcues.h"
+#include "platform/toolkit/system.h"
+#include "vardino/unit1.h"
+#include "vardino/visualcues.h"
 
 void PlayCue(const QString& name, std::int32_t pressed)
 {

@@ -1,6 +1,6 @@
 // The phrases the screen reader says for a pupil who cannot see the window. The
 // window is the model here too: every number is read back from its field.
-#include "unit1.h"
+#include "vardino/unit1.h"
 
 namespace {
 QString Find(const QString& number) { return QStringLiteral("trova sulla linea il numero %1.").arg(number); }

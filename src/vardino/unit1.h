@@ -2,8 +2,8 @@
 // The main window: the number line, the exercise, the score box and the settings.
 // The window is the model: every piece of state lives in a control property, and
 // every handler reads it back from there.
-#include "platform/forms.h"
-#include "platform/mediaplayer.h"
+#include "platform/toolkit/forms.h"
+#include "platform/sound/mediaplayer.h"
 
 #include <array>
 #include <cstdint>

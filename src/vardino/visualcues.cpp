@@ -1,10 +1,10 @@
 // The signs that show each cue on the window.
-#include "visualcues.h"
+#include "vardino/visualcues.h"
 
-#include "caption.h"
-#include "picture.h"
-#include "portalsetting.h"
-#include "unit1.h"
+#include "platform/toolkit/caption.h"
+#include "platform/toolkit/picture.h"
+#include "platform/desktop/portalsetting.h"
+#include "vardino/unit1.h"
 
 #include <QEvent>
 #include <QPointer>

@@ -10,8 +10,8 @@
 // The first input byte chooses the operation and the way of feeding; the rest is
 // UTF-16 text (little-endian code units).
 #include "integer_model.h"
-#include "platform/application.h"
-#include "unit1.h"
+#include "platform/toolkit/application.h"
+#include "vardino/unit1.h"
 
 #include <QApplication>
 #include <QTest>

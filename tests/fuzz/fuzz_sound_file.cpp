@@ -7,8 +7,8 @@
 // Plays are not waited for: the disk output keeps real time and a fuzzed header may
 // promise hours of sound at a rate of a few samples a second. Each accepted sound is
 // still queued whole, the output is started on it, and the device is closed again.
-#include "exceptions.h"
-#include "mediaplayer.h"
+#include "platform/toolkit/exceptions.h"
+#include "platform/sound/mediaplayer.h"
 
 #define SDL_MAIN_HANDLED
 #include <SDL.h>

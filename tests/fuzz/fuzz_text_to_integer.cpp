@@ -1,9 +1,9 @@
 // TextToInteger against the independent model, over arbitrary UTF-16 text (the input
 // read as little-endian code units, lone surrogates and NULs included). Any
 // disagreement about acceptance, value or failure message aborts.
-#include "exceptions.h"
+#include "platform/toolkit/exceptions.h"
 #include "integer_model.h"
-#include "unit1.h"
+#include "vardino/unit1.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "picture_support.h"
-#include "platform/picture.h"
+#include "platform/toolkit/picture.h"
 
 using namespace pictures_test;
 

@@ -5,7 +5,7 @@
 #include <QtTest>
 
 #include "picture_support.h"
-#include "platform/picture.h"
+#include "platform/toolkit/picture.h"
 
 using namespace pictures_test;
 

@@ -5,9 +5,9 @@
 // run a copy of this test program from a scratch directory holding the files they
 // need (Sandbox); the copy runs one case of ChildCases, chosen by its name on the
 // command line.
-#include "exceptions.h"
+#include "platform/toolkit/exceptions.h"
 #include "fixture.h"
-#include "system.h"
+#include "platform/toolkit/system.h"
 #include "wav_support.h"
 
 #define SDL_MAIN_HANDLED

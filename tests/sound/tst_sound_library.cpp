@@ -1,8 +1,8 @@
 // SDL is loaded by the first sound, not at start-up; a machine where it cannot be
 // loaded plays its cues silently. This program does not link SDL itself.
-#include "exceptions.h"
+#include "platform/toolkit/exceptions.h"
 #include "fixture.h"
-#include "sdl_loader.h"
+#include "platform/sound/sdl_loader.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -5,7 +5,7 @@
 // The server plays into PipeWire's null sink, which takes samples in real time as a
 // card does. PulseAudio's own module-null-sink is no stand-in: its fixed latency of
 // about two seconds would hold every cue that much longer.
-#include "exceptions.h"
+#include "platform/toolkit/exceptions.h"
 #include "fixture.h"
 #include "soundserver.h"
 #include "wav_support.h"

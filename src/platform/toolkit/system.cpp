@@ -1,8 +1,8 @@
 // Operating-system services: the program's own file, the current directory, the
 // error codes of file operations, sleeping and the clocks.
-#include "system.h"
+#include "platform/toolkit/system.h"
 
-#include "exceptions.h"
+#include "platform/toolkit/exceptions.h"
 
 #include <cerrno>
 #include <chrono>

@@ -1,9 +1,9 @@
 // The window's controls on Qt's widgets: bounds, colours, fonts, tab stops, bound
 // events, and the accessible names and roles a screen reader reads.
-#include "controls.h"
+#include "platform/toolkit/controls.h"
 
-#include "forms.h"
-#include "picture.h"
+#include "platform/toolkit/forms.h"
+#include "platform/toolkit/picture.h"
 
 #include <QAccessibleWidget>
 #include <QKeyEvent>

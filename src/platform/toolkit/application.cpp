@@ -1,14 +1,14 @@
 // The application object on Qt: the display check before Qt starts, the message
 // loop and its flush, the title and icon, and the error box.
-#include "application.h"
+#include "platform/toolkit/application.h"
 
-#include "exceptions.h"
-#include "forms.h"
-#include "mediaplayer.h"
-#include "picture.h"
-#include "screenreader.h"
-#include "system.h"
-#include "textscale.h"
+#include "platform/toolkit/exceptions.h"
+#include "platform/toolkit/forms.h"
+#include "platform/sound/mediaplayer.h"
+#include "platform/toolkit/picture.h"
+#include "platform/desktop/screenreader.h"
+#include "platform/toolkit/system.h"
+#include "platform/desktop/textscale.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

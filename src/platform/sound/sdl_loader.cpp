@@ -1,6 +1,6 @@
 // Loading SDL's shared library on demand and resolving the audio functions the
 // player uses from it.
-#include "sdl_loader.h"
+#include "platform/sound/sdl_loader.h"
 
 #include <cstdio>
 #include <dlfcn.h>

@@ -1,9 +1,9 @@
 // TMediaPlayer: a short WAV sound opened by name, checked and decoded, played to its
 // end through the shared cue output, closed again.
-#include "mediaplayer.h"
+#include "platform/sound/mediaplayer.h"
 
-#include "cueoutput.h"
-#include "exceptions.h"
+#include "platform/sound/cueoutput.h"
+#include "platform/toolkit/exceptions.h"
 
 #include <QFileInfo>
 #include <algorithm>

@@ -2,7 +2,7 @@
 // What the media players of the process share of SDL's audio: its start with the
 // first sound, the outputs it opens for them, and the output a closed player leaves
 // to play out, which the next sound of its format plays on through.
-#include "sdl_loader.h"
+#include "platform/sound/sdl_loader.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // The window's scale before Qt starts: the desktop's text size from the settings
 // portal (Wayland), and the largest scale that fits the screen.
-#include "textscale.h"
+#include "platform/desktop/textscale.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

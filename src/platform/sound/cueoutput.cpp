@@ -1,6 +1,6 @@
 // The shared cue output: SDL's audio started when first needed and afresh when an
 // output will not open, the pending output and its release from the event loop.
-#include "cueoutput.h"
+#include "platform/sound/cueoutput.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -1,7 +1,7 @@
 #pragma once
 // A window's layout as data: one row per control, in creation order, read once
 // when the window is built.
-#include "controls.h"
+#include "platform/toolkit/controls.h"
 
 #include <QString>
 #include <optional>

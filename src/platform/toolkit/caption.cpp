@@ -1,7 +1,7 @@
 // The caption widget: its words painted dark on light inside a dark frame, sized to them.
-#include "caption.h"
+#include "platform/toolkit/caption.h"
 
-#include "layout.h"
+#include "platform/toolkit/layout.h"
 
 #include <QPainter>
 

@@ -1,6 +1,6 @@
 // The form on Qt: its scrolled client area, its placement on the screen, and the
 // dialog keys (Tab, arrows, Enter and Space, Esc, accelerators).
-#include "forms.h"
+#include "platform/toolkit/forms.h"
 
 #include <QApplication>
 #include <QKeyEvent>

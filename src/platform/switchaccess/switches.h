@@ -1,8 +1,8 @@
 #pragma once
 // Switch access on a form: the switches' presses as a switch interface sends them
 // (Space, Enter, mouse buttons), and the frame around what is offered.
-#include "forms.h"
-#include "scanrules.h"
+#include "platform/toolkit/forms.h"
+#include "platform/switchaccess/scanrules.h"
 
 #include <QSet>
 #include <QTimer>

@@ -1,5 +1,5 @@
 // Switch access on a form: the switches' presses and the frame.
-#include "switches.h"
+#include "platform/switchaccess/switches.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,8 +1,8 @@
 // One true-or-false setting read from the desktop's settings portal, in the
 // message loop and within a time limit.
-#include "portalsetting.h"
+#include "platform/desktop/portalsetting.h"
 
-#include "textscale.h"
+#include "platform/desktop/textscale.h"
 
 #include <QSocketNotifier>
 #include <QTimer>

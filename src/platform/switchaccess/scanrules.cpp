@@ -1,5 +1,5 @@
 // The rules of switch scanning, over a clock passed in.
-#include "scanrules.h"
+#include "platform/switchaccess/scanrules.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,9 +1,9 @@
 // Building a window's controls from its layout table, row by row.
-#include "layout.h"
+#include "platform/toolkit/layout.h"
 
-#include "forms.h"
-#include "mediaplayer.h"
-#include "picture.h"
+#include "platform/toolkit/forms.h"
+#include "platform/sound/mediaplayer.h"
+#include "platform/toolkit/picture.h"
 
 #include <QApplication>
 #include <QPalette>

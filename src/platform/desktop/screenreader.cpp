@@ -1,6 +1,6 @@
 // Following the desktop's screen-reader switch on the session bus, and the
 // accessibility registry's listeners once it is on.
-#include "screenreader.h"
+#include "platform/desktop/screenreader.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>

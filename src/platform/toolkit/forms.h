@@ -1,7 +1,7 @@
 #pragma once
 // The form: a top-level window whose client area holds the controls, scrolls when
 // it is smaller than what they cover, and routes the window's dialog keys.
-#include "controls.h"
+#include "platform/toolkit/controls.h"
 
 #include <QSet>
 #include <QWidget>

@@ -1,8 +1,8 @@
 // Spoken notices: the screen reader's status bar or announcement on the accessibility
 // bus, and when the next step of something that speaks by itself may come.
-#include "announce.h"
+#include "platform/desktop/announce.h"
 
-#include "screenreader.h"
+#include "platform/desktop/screenreader.h"
 
 #include <QAccessible>
 #include <QAccessibleObject>

@@ -1,6 +1,6 @@
 #pragma once
 // Operating-system services the program relies on.
-#include "exceptions.h"
+#include "platform/toolkit/exceptions.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
 // Loading the built-in bitmaps and icons with Qt's BMP and ICO readers, with the
 // bitmaps' colour key turned into transparency.
-#include "picture.h"
+#include "platform/toolkit/picture.h"
 
 #include <QFile>
 #include <QImageReader>

@@ -1,7 +1,7 @@
 #pragma once
 // The window's controls: each the matching Qt widget plus what Qt lacks
 // (tab order and tab stops, bound events, colour and font as the layout gives them).
-#include "application.h"
+#include "platform/toolkit/application.h"
 
 #include <QGroupBox>
 #include <QImage>
