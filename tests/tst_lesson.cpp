@@ -68,8 +68,7 @@ private slots:
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<TLesson>("expected");
         QTest::newRow("empty file: every default") << QByteArray() << TLesson{};
-        QTest::newRow("comments and blank lines only") << QByteArray("# una lezione\n\n   \n\t# ancora\n")
-                                                       << TLesson{};
+        QTest::newRow("comments and blank lines only") << QByteArray("# una lezione\n\n   \n\t# ancora\n") << TLesson{};
         QTest::newRow("titolo") << QByteArray("titolo = Sottrazioni fino a 10\n")
                                 << With([](TLesson& l) { l.Title = "Sottrazioni fino a 10"; });
         QTest::newRow("titolo of 60 characters, accents counted once")
@@ -79,24 +78,23 @@ private slots:
         QTest::newRow("titolo keeps an '=' and a '#' of its own")
             << QByteArray("titolo = 3 + 4 = 7 # prova") << With([](TLesson& l) { l.Title = "3 + 4 = 7 # prova"; });
         QTest::newRow("operazione addizione") << QByteArray("operazione = addizione") << TLesson{};
-        QTest::newRow("operazione sottrazione") << QByteArray("operazione = sottrazione")
-                                                << With([](TLesson& l) {
-                                                       l.Operation = TLessonOperation::Subtraction;
-                                                   });
+        QTest::newRow("operazione sottrazione")
+            << QByteArray("operazione = sottrazione")
+            << With([](TLesson& l) { l.Operation = TLessonOperation::Subtraction; });
         QTest::newRow("operazione entrambe")
             << QByteArray("operazione = entrambe") << With([](TLesson& l) { l.Operation = TLessonOperation::Both; });
-        QTest::newRow("numero_piu_alto 1") << QByteArray("numero_piu_alto = 1")
-                                           << With([](TLesson& l) { l.HighestNumber = 1; });
+        QTest::newRow("numero_piu_alto 1")
+            << QByteArray("numero_piu_alto = 1") << With([](TLesson& l) { l.HighestNumber = 1; });
         QTest::newRow("numero_piu_alto 20") << QByteArray("numero_piu_alto = 20") << TLesson{};
-        QTest::newRow("numero_piu_alto 010") << QByteArray("numero_piu_alto = 010")
-                                             << With([](TLesson& l) { l.HighestNumber = 10; });
+        QTest::newRow("numero_piu_alto 010")
+            << QByteArray("numero_piu_alto = 010") << With([](TLesson& l) { l.HighestNumber = 10; });
         QTest::newRow("esercizi 1") << QByteArray("esercizi = 1") << With([](TLesson& l) { l.Exercises = 1; });
         QTest::newRow("esercizi 100") << QByteArray("esercizi = 100") << With([](TLesson& l) { l.Exercises = 100; });
         for (const char* yes : {"sì", "si", "Sì"}) {
-            QTest::addRow("ripeti_sbagliati %s", yes) << QByteArray("ripeti_sbagliati = ") + yes
-                                                      << With([](TLesson& l) { l.RepeatWrong = true; });
-            QTest::addRow("chiosco %s", yes) << QByteArray("chiosco = ") + yes
-                                             << With([](TLesson& l) { l.Kiosk = true; });
+            QTest::addRow("ripeti_sbagliati %s", yes)
+                << QByteArray("ripeti_sbagliati = ") + yes << With([](TLesson& l) { l.RepeatWrong = true; });
+            QTest::addRow("chiosco %s", yes)
+                << QByteArray("chiosco = ") + yes << With([](TLesson& l) { l.Kiosk = true; });
             QTest::addRow("salti %s", yes) << QByteArray("salti = ") + yes << With([](TLesson& l) { l.Hops = true; });
         }
         for (const char* no : {"no", "No"})
@@ -134,20 +132,21 @@ private slots:
         QTest::newRow("bytes that are no UTF-8, on their line")
             << QByteArray("titolo = Prova\n# commento\ntitolo = Citt\xE0\n")
             << "l.vardino:3: the line is not UTF-8 text";
-        QTest::newRow("no UTF-8 even in a comment") << QByteArray("# \xC0\xAF\n") << "l.vardino:1: the line is not "
-                                                                                    "UTF-8 text";
-        QTest::newRow("a cut sequence at the end") << QByteArray("titolo = a\xE2\x82")
-                                                   << "l.vardino:1: the line is not UTF-8 text";
-        QTest::newRow("a line without =")
-            << QByteArray("\n\nesercizi 10\n") << "l.vardino:3: no '=' in 'esercizi 10' (each line is 'chiave = valore')";
+        QTest::newRow("no UTF-8 even in a comment") << QByteArray("# \xC0\xAF\n")
+                                                    << "l.vardino:1: the line is not "
+                                                       "UTF-8 text";
+        QTest::newRow("a cut sequence at the end")
+            << QByteArray("titolo = a\xE2\x82") << "l.vardino:1: the line is not UTF-8 text";
+        QTest::newRow("a line without =") << QByteArray("\n\nesercizi 10\n")
+                                          << "l.vardino:3: no '=' in 'esercizi 10' (each line is 'chiave = valore')";
         QTest::newRow("a long line without =, cut in the message")
             << QByteArray(50, 'x')
             << "l.vardino:1: no '=' in '" + QString(40, 'x') + "...' (each line is 'chiave = valore')";
         QTest::newRow("unknown key") << QByteArray("titolo = a\nTitolo = b")
                                      << "l.vardino:2: unknown key 'Titolo' " + keys;
         QTest::newRow("no key") << QByteArray("= 5") << "l.vardino:1: unknown key '' " + keys;
-        QTest::newRow("a key given twice") << QByteArray("esercizi = 5\n\nesercizi = 5")
-                                           << "l.vardino:3: esercizi given twice (first on line 1)";
+        QTest::newRow("a key given twice")
+            << QByteArray("esercizi = 5\n\nesercizi = 5") << "l.vardino:3: esercizi given twice (first on line 1)";
         QTest::newRow("titolo too long") << QByteArray("titolo = " + QByteArray(61, 'a'))
                                          << "l.vardino:1: titolo takes at most 60 characters, not 61";
         QTest::newRow("unknown operation") << QByteArray("operazione = moltiplicazione")
@@ -299,9 +298,8 @@ private slots:
         QTest::newRow("the soonest: after one other")
             << true << 4 << std::vector<std::int32_t>{0} << std::vector<int>{2} << std::vector<int>{1, 2, 3, 2, 4}
             << std::vector<int>{4, 5, 5, 5, 5};
-        QTest::newRow("the latest: at the end")
-            << true << 4 << std::vector<std::int32_t>{1} << std::vector<int>{2} << std::vector<int>{1, 2, 3, 4, 2}
-            << std::vector<int>{4, 5, 5, 5, 5};
+        QTest::newRow("the latest: at the end") << true << 4 << std::vector<std::int32_t>{1} << std::vector<int>{2}
+                                                << std::vector<int>{1, 2, 3, 4, 2} << std::vector<int>{4, 5, 5, 5, 5};
         QTest::newRow("wrong again when it comes back: not a third time")
             << true << 4 << std::vector<std::int32_t>{0} << std::vector<int>{2, 4} << std::vector<int>{1, 2, 3, 2, 4}
             << std::vector<int>{4, 5, 5, 5, 5};
@@ -330,17 +328,16 @@ private slots:
         random.Answers = answers;
         TLessonCourse course(lesson, random.Source());
         std::vector<int> shown;
-        Walk walk = RunCourse(course, [&](int number) {
-            return std::find(wrongAt.begin(), wrongAt.end(), number) == wrongAt.end();
-        });
+        Walk walk = RunCourse(
+            course, [&](int number) { return std::find(wrongAt.begin(), wrongAt.end(), number) == wrongAt.end(); });
         for (const TLessonExercise& e : walk.Shown)
             shown.push_back(e.First);
         QCOMPARE(shown, expected);
         QCOMPARE(walk.Lengths, lengths);
         // Each one that came back was shown before, and is marked as coming back.
         for (std::size_t i = 0; i < walk.Shown.size(); ++i) {
-            const bool before = std::find(walk.Shown.begin(), walk.Shown.begin() + std::ptrdiff_t(i),
-                                          walk.Shown[i]) != walk.Shown.begin() + std::ptrdiff_t(i);
+            const bool before = std::find(walk.Shown.begin(), walk.Shown.begin() + std::ptrdiff_t(i), walk.Shown[i]) !=
+                                walk.Shown.begin() + std::ptrdiff_t(i);
             QCOMPARE(bool(walk.Again[i]), before);
         }
         // The wrong ones, each named once.

@@ -1,6 +1,7 @@
 // Judging the pupil's presses on the number line.
 #include "platform/desktop/announce.h"
 #include "platform/toolkit/system.h"
+#include "vardino/lessonwindow.h"
 #include "vardino/unit1.h"
 #include "vardino/visualcues.h"
 
@@ -67,9 +68,13 @@ void NumberPressed(const QString& t)
     f->Image6->Hide();
     f->Image1->Hide();
     f->Image2->Hide();
-    std::int32_t p = 0, q = 0;
-    PickOperands(p, q);
-    ShowExercise(p, q);
+    if (LessonRunning()) {
+        LessonAnswered(right); // the lesson's next exercise, or its summary
+    } else {
+        std::int32_t p = 0, q = 0;
+        PickOperands(p, q);
+        ShowExercise(p, q);
+    }
     Announce(VerdictPhrase(right));
 }
 

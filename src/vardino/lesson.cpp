@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 namespace {
-constexpr std::array<const char*, 7> kKeys = {"titolo",   "operazione",       "numero_piu_alto", "esercizi",
-                                              "ripeti_sbagliati", "chiosco", "salti"};
+constexpr std::array<const char*, 7> kKeys = {
+    "titolo", "operazione", "numero_piu_alto", "esercizi", "ripeti_sbagliati", "chiosco", "salti"};
 // A value quoted back in a message is cut here, so that a runaway line stays one line to read.
 constexpr std::size_t kQuotedMax = 40;
 

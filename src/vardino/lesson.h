@@ -63,8 +63,8 @@ public:
     TLessonCourse(const TLesson& lesson, TRandom random);
 
     struct TNext {
-        bool Again = false;    // an exercise answered wrong, coming back as Exercise
-        bool Addition = true;  // otherwise a new one, of this operation
+        bool Again = false;   // an exercise answered wrong, coming back as Exercise
+        bool Addition = true; // otherwise a new one, of this operation
         TLessonExercise Exercise;
     };
     // The exercise after the one answered; only while !Done().
