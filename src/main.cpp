@@ -2,7 +2,9 @@
 #include "platform/toolkit/application.h"
 #include "platform/toolkit/exceptions.h"
 #include "platform/desktop/textscale.h"
+#include "vardino/kiosk.h"
 #include "vardino/layout_table.h"
+#include "vardino/lessonwindow.h"
 #include "vardino/options.h"
 #include "vardino/scanner.h"
 #include "vardino/unit1.h"
@@ -39,8 +41,11 @@ int main(int argc, char** argv)
     textscale::SetDesignedWindow(QSize(kClientWidth, kClientHeight), QSize(kOuterWidth, kOuterHeight));
     TApplication application; // says so and ends when there is no window system
     Application->Initialize();
+    GiveLesson(options.Lesson);
     try {
         Application->CreateForm(Form1);
+        if (options.Kiosk)
+            StartKiosk();
         StartVisualCues(options.VisualCues);
         if (options.Scan)
             StartScanning(options.Scanning);

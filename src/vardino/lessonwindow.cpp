@@ -51,8 +51,8 @@ void FillWrongList(TLabel* label)
 void ShowSummary(bool shown)
 {
     TForm1* f = Form1;
-    for (TControl* c : std::initializer_list<TControl*>{f->Panel1, f->Image3, f->Label1, f->Edit1, f->Label6,
-                                                        f->Label7})
+    for (TControl* c :
+         std::initializer_list<TControl*>{f->Panel1, f->Image3, f->Label1, f->Edit1, f->Label6, f->Label7})
         c->SetVisible(!shown);
     f->Panel3->SetVisible(shown);
     // The summary has a Chiudi of its own, and a kiosk has none at all.
@@ -103,10 +103,7 @@ void ApplyLesson(TForm1* form)
     form->BitBtn2->setEnabled(false);
 }
 
-QString ProgressText()
-{
-    return QStringLiteral("Esercizio %1 di %2").arg(g_course->Number()).arg(g_course->Length());
-}
+QString ProgressText() { return QStringLiteral("Esercizio %1 di %2").arg(g_course->Number()).arg(g_course->Length()); }
 
 void NextLessonExercise(std::int32_t& p, std::int32_t& q)
 {
