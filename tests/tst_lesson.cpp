@@ -47,7 +47,8 @@ Walk RunCourse(TLessonCourse& course, const std::function<bool(int)>& right)
     int drawn = 0;
     while (!course.Done()) {
         const TLessonCourse::TNext next = course.Next();
-        const TLessonExercise e = next.Again ? next.Exercise : TLessonExercise{++drawn, next.Addition ? 1 : -1};
+        const TLessonExercise e =
+            next.Again ? next.Exercise : TLessonExercise{++drawn, next.Addition ? 1 : -1, next.Addition};
         walk.Shown.push_back(e);
         walk.Again.push_back(next.Again);
         course.Answered(e, right(course.Number()));

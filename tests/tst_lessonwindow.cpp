@@ -5,6 +5,7 @@
 #include "platform/desktop/announce.h"
 #include "vardino/kiosk.h"
 #include "vardino/lessonwindow.h"
+#include "vardino/scanner.h"
 
 #include <QCloseEvent>
 
@@ -70,8 +71,8 @@ private slots:
     void withoutLessonNothing()
     {
         QVERIFY(Start(std::nullopt));
-        for (const char* name : {"Label6", "Label7", "Panel3", "Label8", "Label9", "Label10", "Label11", "BitBtn4",
-                                 "BitBtn5"})
+        for (const char* name :
+             {"Label6", "Label7", "Panel3", "Label8", "Label9", "Label10", "Label11", "BitBtn4", "BitBtn5"})
             QVERIFY2(!Form1->findChild<QWidget*>(name), name);
         QVERIFY(Form1->GroupBox1->isEnabled() && Form1->GroupBox2->isEnabled() && Form1->BitBtn2->isEnabled());
         QVERIFY(Form1->BitBtn1->Visible());
@@ -103,8 +104,8 @@ private slots:
         // The operation box shows the exercise's own operation.
         QCOMPARE(Form1->RadioButton1->Checked(), Number(Form1->Edit4) > 0 || Form1->Edit4->Text() == "0");
         QVERIFY(Result() <= highest && Result() >= 0);
-        for (QWidget* w : std::initializer_list<QWidget*>{Form1->RadioButton1, Form1->RadioButton2, Form1->Edit5,
-                                                          Form1->BitBtn2})
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{Form1->RadioButton1, Form1->RadioButton2, Form1->Edit5, Form1->BitBtn2})
             QVERIFY2(!w->isEnabled(), qPrintable(w->objectName()));
         Answer(false);
         QCOMPARE(Form1->Edit3->Text(), QString("1"));
@@ -135,7 +136,7 @@ private slots:
         QTRY_COMPARE(Spoken.value(Spoken.size() - 1),
                      "Giusto! Risposte giuste: 1. Esercizio 2 di 3: trova sulla linea il numero " +
                          Form1->Edit1->Text() + ".");
-        const TLessonExercise wrong{Number(Form1->Edit1), Number(Form1->Edit4)};
+        const TLessonExercise wrong{Number(Form1->Edit1), Number(Form1->Edit4), false};
         Answer(false);
         QCOMPARE(Form1->Label6->Caption(), QString("Esercizio 3 di 3"));
         Answer(true);
@@ -148,7 +149,8 @@ private slots:
         QCOMPARE(Form1->Label9->Caption(), QString("Giuste: 2"));
         QCOMPARE(Form1->Label10->Caption(), QString("Sbagliate: 1"));
         const QString written = ExerciseWithResult(wrong);
-        QCOMPARE(written, QStringLiteral("%1 - %2 = %3").arg(wrong.First).arg(-wrong.Second).arg(wrong.First + wrong.Second));
+        QCOMPARE(written,
+                 QStringLiteral("%1 - %2 = %3").arg(wrong.First).arg(-wrong.Second).arg(wrong.First + wrong.Second));
         QCOMPARE(Form1->Label11->Caption(), written);
         QVERIFY(Form1->Label11->font().pixelSize() >= 24);
         QVERIFY(Form1->BitBtn4->Visible() && Form1->BitBtn5->Visible());
@@ -182,6 +184,26 @@ private slots:
                      "Esercizio 1 di 3. Trova sulla linea il numero " + Form1->Edit1->Text() + ".");
     }
 
+    // A wrong exercise is written with its right result, by its own operation (0 has no sign).
+    void exerciseWritten_data()
+    {
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("second");
+        QTest::addColumn<bool>("addition");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("addition") << 7 << 5 << true << "7 + 5 = 12";
+        QTest::newRow("subtraction") << 9 << -4 << false << "9 - 4 = 5";
+        QTest::newRow("subtraction of 0") << 6 << 0 << false << "6 - 0 = 6";
+        QTest::newRow("addition of 0") << 0 << 0 << true << "0 + 0 = 0";
+    }
+    void exerciseWritten()
+    {
+        QFETCH(int, first);
+        QFETCH(int, second);
+        QFETCH(bool, addition);
+        QTEST(ExerciseWithResult({first, second, addition}), "written");
+    }
+
     // With ripeti_sbagliati the progress counts the exercise coming back.
     void repeatWrongGrows()
     {
@@ -210,6 +232,46 @@ private slots:
         const QRect list = Form1->Label11->geometry();
         QVERIFY2(list.bottom() < Form1->BitBtn4->y() && list.right() < Form1->Panel3->width(),
                  qPrintable(QStringLiteral("%1x%2").arg(list.width()).arg(list.height())));
+    }
+
+    // Switch scanning offers the summary's buttons, and the switch picks one.
+    void summaryScanned()
+    {
+        QVERIFY(Start(Lesson(1)));
+        TScanOptions options;
+        options.Mode = TScanMode::Steps;
+        StartScanning(options);
+        TScanFrame* frame = nullptr; // no QObject of its own: found by its C++ type
+        for (QObject* child : Form1->Client()->children())
+            frame = frame ? frame : dynamic_cast<TScanFrame*>(child);
+        QVERIFY(frame);
+        const auto framed = [&](QWidget* w) {
+            const QRect area(w->mapTo(Form1->Client(), QPoint(0, 0)), w->size());
+            return frame->isVisible() && frame->geometry().contains(area) &&
+                   frame->geometry().width() < area.width() * 2;
+        };
+        const auto press = [&](int key) {
+            QTest::qWait(400); // past the tremor window of the last press
+            QTest::keyClick(Focused() ? Focused() : Form1, Qt::Key(key));
+        };
+        // After the words an earlier case handed a stand-in screen reader, which scanning waits for.
+        QTRY_VERIFY_WITH_TIMEOUT(frame->isVisible(), 30000);
+        Answer(false);
+        QVERIFY(Form1->Panel3->Visible());
+        QTRY_VERIFY(framed(Form1->BitBtn4));
+        QCOMPARE(frame->accessibleName(), QString("Ancora"));
+        press(Qt::Key_Space);
+        QTRY_VERIFY(framed(Form1->BitBtn5));
+        QCOMPARE(frame->accessibleName(), QString("Chiudi"));
+        for (int i = 0; i < 4 && !framed(Form1->BitBtn4); ++i)
+            press(Qt::Key_Space);
+        QVERIFY(framed(Form1->BitBtn4));
+        press(Qt::Key_Return);
+        QTRY_VERIFY(!Form1->Panel3->Visible());
+        QCOMPARE(Form1->Label6->Caption(), QString("Esercizio 1 di 1"));
+        QCOMPARE(Form1->Edit3->Text(), QString("0"));
+        // The line is offered again.
+        QTRY_VERIFY(frame->isVisible() && !framed(Form1->BitBtn4));
     }
 
     // The kiosk refuses every close, hides Chiudi, and ends at Ctrl+Shift+Q.

@@ -274,7 +274,7 @@ TLessonCourse::TNext TLessonCourse::Next()
     if (coming) {
         next.Again = true;
         next.Exercise = *coming;
-        next.Addition = coming->Second >= 0;
+        next.Addition = coming->Addition;
         return next;
     }
     switch (FLesson.Operation) {

@@ -45,9 +45,11 @@ TLessonRead ReadLessonFile(const std::string& path);
 // Reads a lesson from the bytes of a file; name is the file's name as the messages give it.
 TLessonRead ParseLesson(const std::string& name, std::string_view bytes);
 
-// One exercise as drawn: the first operand and the signed second (negative in a subtraction).
+// One exercise as drawn: the first operand and the signed second (negative in a
+// subtraction), and its operation, which a second operand of 0 does not tell.
 struct TLessonExercise {
     std::int32_t First = 0, Second = 0;
+    bool Addition = true;
     bool operator==(const TLessonExercise&) const = default;
 };
 

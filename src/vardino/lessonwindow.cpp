@@ -122,7 +122,9 @@ void NextLessonExercise(std::int32_t& p, std::int32_t& q)
 void LessonAnswered(bool right)
 {
     TForm1* f = Form1;
-    g_course->Answered({TextToInteger(f->Edit1->Text()), TextToInteger(f->Edit4->Text())}, right);
+    // The operation box shows the exercise's own operation.
+    g_course->Answered({TextToInteger(f->Edit1->Text()), TextToInteger(f->Edit4->Text()), f->RadioButton1->Checked()},
+                       right);
     if (!g_course->Done()) {
         std::int32_t p = 0, q = 0;
         NextLessonExercise(p, q);
@@ -157,6 +159,6 @@ QString ExerciseWithResult(const TLessonExercise& e)
 {
     const std::int64_t magnitude = e.Second < 0 ? -std::int64_t(e.Second) : e.Second;
     return QStringLiteral("%1 %2 %3 = %4")
-        .arg(QString::number(e.First), e.Second < 0 ? QStringLiteral("-") : QStringLiteral("+"),
+        .arg(QString::number(e.First), e.Addition ? QStringLiteral("+") : QStringLiteral("-"),
              QString::number(magnitude), QString::number(std::int64_t(e.First) + e.Second));
 }

@@ -3,6 +3,7 @@
 #include "vardino/scanner.h"
 
 #include "platform/desktop/announce.h"
+#include "vardino/lessonwindow.h"
 #include "vardino/unit1.h"
 
 #include <QApplication>
@@ -51,7 +52,12 @@ TScanner::TScanner(TForm1* form, const TScanOptions& options)
     FInput->Progress = [this](std::optional<double> progress) { FFrame->SetProgress(progress); };
     // A number pressed by the switch or by any other way (the accessibility bus):
     // scanning waits while its handler runs, cue and all, then starts again.
-    for (TButton* button : form->NumberButtons()) {
+    const auto numbers = form->NumberButtons();
+    std::vector<TButton*> pressable(numbers.begin(), numbers.end());
+    for (TButton* button : {static_cast<TButton*>(form->BitBtn4), static_cast<TButton*>(form->BitBtn5)})
+        if (button)
+            pressable.push_back(button);
+    for (TButton* button : pressable) {
         connect(button, &QAbstractButton::pressed, this, [this] {
             FHandling = true;
             Pause();
@@ -68,15 +74,22 @@ TScanner::TScanner(TForm1* form, const TScanOptions& options)
     Restart();
 }
 
-int TScanner::ShownButtons() const
+std::vector<TButton*> TScanner::Items() const
 {
+    if (SummaryShown()) {
+        std::vector<TButton*> items;
+        for (TButton* button : {static_cast<TButton*>(FForm->BitBtn4), static_cast<TButton*>(FForm->BitBtn5)})
+            if (!button->isHidden())
+                items.push_back(button);
+        return items;
+    }
     // Buttons beyond the line's width are clipped away; one cut through is not offered.
     const auto buttons = FForm->NumberButtons();
-    int count = 0;
-    while (count < int(buttons.size()) && !buttons[count]->isHidden() &&
+    size_t count = 0;
+    while (count < buttons.size() && !buttons[count]->isHidden() &&
            buttons[count]->geometry().right() < FForm->Panel1->width())
         ++count;
-    return count;
+    return std::vector<TButton*>(buttons.begin(), buttons.begin() + std::ptrdiff_t(count));
 }
 
 bool TScanner::MustWait() const
@@ -97,7 +110,7 @@ void TScanner::Restart()
     Pause();
     if (MustWait())
         return; // the window's activation starts again
-    const std::vector<TScanRange> groups = ScanGroups(ShownButtons());
+    const std::vector<TScanRange> groups = ScanGroups(int(Items().size()));
     if (groups.empty())
         return; // no line: nothing to offer until the highest number changes
     // The first offer comes once the drill's last words (a verdict) are out.
@@ -112,11 +125,12 @@ void TScanner::Restart()
 void TScanner::Offer()
 {
     const TScanRange item = FRules.Offered();
-    const auto buttons = FForm->NumberButtons();
+    const std::vector<TButton*> buttons = Items();
     QWidget* client = FForm->Client();
     const QRect first(buttons[item.First]->mapTo(client, QPoint(0, 0)), buttons[item.First]->size());
     const QRect last(buttons[item.Last]->mapTo(client, QPoint(0, 0)), buttons[item.Last]->size());
-    const QString phrase = ScanPhrase(item);
+    // A button of the summary is said by its caption.
+    const QString phrase = SummaryShown() ? buttons[item.First]->Caption().remove(QLatin1Char('&')) : ScanPhrase(item);
     FFrame->Frame(first.united(last), phrase);
     Announce(phrase);
     Schedule();
@@ -163,7 +177,7 @@ void TScanner::Pressed(TSwitch which)
         return;
     }
     if (const std::optional<int> number = FRules.Pick(ScanNow()))
-        FForm->NumberButtons()[*number]->click(); // exactly a click: its press, its handler, then Restart
+        Items()[size_t(*number)]->click(); // exactly a click: its press, its handler, then Restart
     else
         Offer(); // the group's numbers
 }

@@ -24,7 +24,7 @@ QString SpokenWithResult(const TLessonExercise& e)
 {
     const std::int64_t magnitude = e.Second < 0 ? -std::int64_t(e.Second) : e.Second;
     return QStringLiteral("%1 %2 %3 uguale %4")
-        .arg(QString::number(e.First), e.Second < 0 ? QStringLiteral("meno") : QStringLiteral("più"),
+        .arg(QString::number(e.First), e.Addition ? QStringLiteral("più") : QStringLiteral("meno"),
              QString::number(magnitude), QString::number(std::int64_t(e.First) + e.Second));
 }
 } // namespace
