@@ -146,11 +146,11 @@ private slots:
         const QString started = startWith({lesson});
         QVERIFY2(started.isEmpty(), qPrintable(started));
         const Node t = prog->tree();
-        for (const auto& [role, name] : std::initializer_list<std::pair<QString, QString>>{
-                 {"radio button", "Addizione"},
-                 {"radio button", "Sottrazione"},
-                 {"text", "Numero più alto"},
-                 {"push button", "Azzera"}}) {
+        for (const auto& [role, name] :
+             std::initializer_list<std::pair<QString, QString>>{{"radio button", "Addizione"},
+                                                                {"radio button", "Sottrazione"},
+                                                                {"text", "Numero più alto"},
+                                                                {"push button", "Azzera"}}) {
             const Node* n = named(t, role, name);
             QVERIFY2(n, qPrintable(role + " " + name + " not found"));
             QVERIFY2(!n->has("enabled") && !n->has("sensitive"), qPrintable(name + ": " + n->states.join(' ')));
@@ -190,13 +190,14 @@ private slots:
         QVERIFY(again && again->showing());
         QVERIFY(named(done, "push button", "Chiudi") && named(done, "push button", "Chiudi")->showing());
         // The line gave way: no number of it is showing.
-        QVERIFY(!Program::find(done, [](const Node& n) { return n.role == "push button" && n.name == "0" && n.showing(); }));
+        QVERIFY(!Program::find(done,
+                               [](const Node& n) { return n.role == "push button" && n.name == "0" && n.showing(); }));
 
         QVERIFY(clickNode(again));
         QVERIFY(waitLabel("Esercizio 1 di 3"));
         QVERIFY(waitState(
-            *prog, [](const DrillState& s) { return s.right == "0" && s.wrong == "0" && !s.first.isEmpty(); },
-            ms(5000), &s));
+            *prog, [](const DrillState& s) { return s.right == "0" && s.wrong == "0" && !s.first.isEmpty(); }, ms(5000),
+            &s));
         QVERIFY(!showingLabels(prog->tree()).contains("Giuste: 2"));
         QCOMPARE(prog->quit(), 0);
     }
