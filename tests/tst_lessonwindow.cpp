@@ -101,8 +101,9 @@ private slots:
         QCOMPARE(Form1->Image3->x(), 32 * highest + 50);
         if (TLessonOperation(operation) != TLessonOperation::Both)
             QCOMPARE(Form1->RadioButton1->Checked(), TLessonOperation(operation) == TLessonOperation::Addition);
-        // The operation box shows the exercise's own operation.
-        QCOMPARE(Form1->RadioButton1->Checked(), Number(Form1->Edit4) > 0 || Form1->Edit4->Text() == "0");
+        // The operation box shows the exercise's own operation (a second number of 0 has no sign to tell).
+        if (Form1->Edit4->Text() != "0")
+            QCOMPARE(Form1->RadioButton1->Checked(), Form1->Edit4->Text().startsWith('+'));
         QVERIFY(Result() <= highest && Result() >= 0);
         for (QWidget* w :
              std::initializer_list<QWidget*>{Form1->RadioButton1, Form1->RadioButton2, Form1->Edit5, Form1->BitBtn2})

@@ -299,8 +299,8 @@ private slots:
         QVERIFY(pressNumber(result == 0 ? 1 : result - 1));
         const QString summary =
             "Sbagliato. Risposte sbagliate: 2. Fine della lezione: Prova. Giuste: 0. Sbagliate: 2. Da rivedere: ";
-        const int at = heard(std::bind(startsWith, summary, std::placeholders::_1), from, "'" + summary + "...'",
-                             &problem);
+        const int at =
+            heard(std::bind(startsWith, summary, std::placeholders::_1), from, "'" + summary + "...'", &problem);
         QVERIFY2(at >= 0, qPrintable(problem));
         QVERIFY2(orca.spoken().value(at).endsWith(wrong + "."), qPrintable(orca.spoken().value(at)));
     }
