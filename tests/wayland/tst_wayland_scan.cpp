@@ -87,6 +87,20 @@ public:
         return env << "WAYLAND_DISPLAY=" + Socket << "QT_QPA_PLATFORM=wayland";
     }
 
+    // Where weston's output lies on the X screen: its X window's top left corner.
+    QPoint outputOrigin() const
+    {
+        QPoint at(-1, -1);
+        for (const QByteArray& line : run({"xwininfo", "-id", m_window}, m_desk.env(), ms(5000)).split('\n')) {
+            const QByteArray l = line.trimmed();
+            if (l.startsWith("Absolute upper-left X:"))
+                at.setX(l.mid(22).trimmed().toInt());
+            if (l.startsWith("Absolute upper-left Y:"))
+                at.setY(l.mid(22).trimmed().toInt());
+        }
+        return at;
+    }
+
     QString logFile() const { return m_desk.dir() + "/weston.log"; }
     QString log() const { return QString::fromLocal8Bit(readFile(logFile())); }
 
@@ -169,6 +183,7 @@ public:
     }
 
     QString log() const { return QString::fromLocal8Bit(readFile(m_tmp.path() + "/program.log")); }
+    int waitExit(int timeoutMs) { return m_child.waitExit(timeoutMs); }
 
 private:
     const Desktop& m_desk;
@@ -581,6 +596,23 @@ private slots:
         QVERIFY(waitLabel("Esercizio 1 di 3"));
         QCOMPARE(ScanRun::field(prog->tree(), "Risposte giuste"), QString("0"));
         QCOMPARE(ScanRun::field(prog->tree(), "Risposte sbagliate"), QString("0"));
+    }
+
+    // The kiosk on Wayland: full screen, Alt+C ends nothing, Ctrl+Shift+Q ends the
+    // program with 0. Alt+F4 is not tried here: the X server hands it to openbox,
+    // which closes weston's own output window.
+    void kiosk()
+    {
+        QString err = start({"--kiosk"});
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        // Full screen: the client area starts at the output's corner, where a window
+        // of weston's desktop shell never does.
+        QCOMPARE(origin, weston->outputOrigin());
+        QVERIFY(desk.key("alt+c"));
+        QThread::msleep(ms(1000));
+        QVERIFY2(prog->waitExit(0) == -1, qPrintable("the kiosk ended: " + prog->log()));
+        QVERIFY(desk.key("ctrl+shift+q"));
+        QCOMPARE(prog->waitExit(ms(5000)), 0);
     }
 
     // Two switches on a lesson's summary: its buttons offered, Ancora picked.
