@@ -127,12 +127,11 @@ private slots:
         QVERIFY2(err.isEmpty(), qPrintable(err));
     }
 
+    // The program's own output is read for a sanitizer's report once it has ended.
     void cleanup()
     {
-        if (prog) {
-            prog->kill();
-            prog.reset();
-        }
+        const QString report = endRun(prog);
+        QVERIFY2(report.isEmpty(), qPrintable("sanitizer report from the program:\n" + report));
     }
 
     void cleanupTestCase() { desk.stop(); }
@@ -218,7 +217,8 @@ private slots:
         const QString started = startWith({"--kiosk"});
         QVERIFY2(started.isEmpty(), qPrintable(started));
         QVERIFY(waitFor([&] { return prog->frame().size() == desk.size(); }, ms(5000)));
-        const Node* close = named(prog->tree(), "push button", "Chiudi");
+        const Node start = prog->tree();
+        const Node* close = named(start, "push button", "Chiudi");
         QVERIFY(close && !close->showing());
         QVERIFY(desk.key("alt+F4"));
         QVERIFY(askWindowManager(desk.display(), prog->window(), "_NET_CLOSE_WINDOW", {0, 2, 0}).isEmpty());
@@ -233,7 +233,8 @@ private slots:
         QThread::msleep(ms(1000));
         QVERIFY2(prog->running(), "the kiosk closed by its close box");
         // Nothing was lost: the exercise still stands.
-        const Node* first = named(prog->tree(), "text", "ENTRATA");
+        const Node after = prog->tree();
+        const Node* first = named(after, "text", "ENTRATA");
         QVERIFY(first && first->showing() && !first->text.isEmpty());
         QVERIFY(prog->activate());
         QVERIFY(desk.key("ctrl+shift+q"));
