@@ -5,8 +5,9 @@
 // (Space, Enter or any mouse button) the offers follow one another by themselves;
 // with two, Space or the left button moves to the next and Enter or the right
 // button picks. Off unless the program is started with --scan.
+#include "platform/switchaccess/scanframe.h"
 #include "platform/switchaccess/scanrules.h"
-#include "platform/switchaccess/switches.h"
+#include "platform/switchaccess/switchinput.h"
 
 #include <QObject>
 #include <QTimer>

@@ -1,45 +1,20 @@
 #pragma once
 // Switch access on a form: the switches' presses as a switch interface sends them
-// (Space, Enter, mouse buttons), and the frame around what is offered.
+// (Space, Enter, mouse buttons).
 #include "platform/toolkit/forms.h"
-#include "platform/switchaccess/scanrules.h"
+#include "platform/switchaccess/switchpresses.h"
 
 #include <QSet>
 #include <QTimer>
-#include <QWidget>
 
 #include <functional>
 #include <optional>
 
 class QMouseEvent;
 
-// Now on the clock that the scanning rules and the presses are given.
-TScanClock ScanNow();
-
 enum class TSwitch {
     Move, // step mode's first switch: Space or the left button
     Pick, // the one switch, or step mode's second: Enter or the right button
-};
-
-// The frame around what is offered: a child of the form's client area above
-// every other control, which paints its rings and nothing else, lets every press
-// through, and tells the accessibility bus what it frames (its name, the words
-// said for it).
-class TScanFrame : public QWidget {
-public:
-    explicit TScanFrame(TForm* form);
-
-    // Frames area (in the client area's pixels), named name.
-    void Frame(const QRect& area, const QString& name);
-    // A press being held toward its hold time, as far as it has come (0 to 1);
-    // nullopt: none.
-    void SetProgress(std::optional<double> progress);
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-
-private:
-    std::optional<double> FProgress;
 };
 
 // The switches' presses on a form, as they count (see TSwitchPresses): a held
