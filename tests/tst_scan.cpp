@@ -152,7 +152,7 @@ private slots:
         QFETCH(int, count);
         QFETCH(QString, pick);
         QFETCH(QStringList, offers);
-        TScanRules rules(TScanMode::Automatic, kStep);
+        TScanRules rules(TScanMode::Automatic, kStep, kPassesPerGroup);
         TScanClock now = 5000;
         rules.Start(ScanGroups(count), now);
         if (!pick.isEmpty())
@@ -164,7 +164,7 @@ private slots:
     // again, after the answer, at the first group, which again waits longer.
     void pickAnswersThenStartsAgain()
     {
-        TScanRules rules(TScanMode::Automatic, kStep);
+        TScanRules rules(TScanMode::Automatic, kStep, kPassesPerGroup);
         TScanClock now = 0;
         rules.Start(ScanGroups(21), now);
         QCOMPARE(PickWhenOffered(rules, now, "da 10 a 14"), std::nullopt);
@@ -184,7 +184,7 @@ private slots:
     // its whole time from then; a tick before the time changes nothing.
     void lateTickNeverCutsTheNextShort()
     {
-        TScanRules rules(TScanMode::Automatic, kStep);
+        TScanRules rules(TScanMode::Automatic, kStep, kPassesPerGroup);
         rules.Start(ScanGroups(21), 0);
         QVERIFY(!rules.Tick(1999));
         QCOMPARE(Offered(rules), QStringLiteral("da 0 a 4"));
@@ -196,7 +196,7 @@ private slots:
     // A press being held keeps the offer; let go too soon, it has its time again.
     void heldPressKeepsTheOffer()
     {
-        TScanRules rules(TScanMode::Automatic, kStep);
+        TScanRules rules(TScanMode::Automatic, kStep, kPassesPerGroup);
         rules.Start(ScanGroups(21), 0);
         rules.Hold();
         QCOMPARE(rules.EndsAt(), std::nullopt);
@@ -234,7 +234,7 @@ private slots:
         QFETCH(int, count);
         QFETCH(QString, presses);
         QFETCH(QStringList, offers);
-        TScanRules rules(TScanMode::Steps, kStep);
+        TScanRules rules(TScanMode::Steps, kStep, kPassesPerGroup);
         TScanClock now = 0;
         rules.Start(ScanGroups(count), now);
         QStringList seen{Offered(rules)};

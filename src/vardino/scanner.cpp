@@ -40,7 +40,7 @@ QString ScanPhrase(const TScanRange& range)
 }
 
 TScanner::TScanner(TForm1* form, const TScanOptions& options)
-    : QObject(form), FForm(form), FRules(options.Mode, options.StepMs), FFrame(new TScanFrame(form)),
+    : QObject(form), FForm(form), FRules(options.Mode, options.StepMs, kPassesPerGroup), FFrame(new TScanFrame(form)),
       FInput(new TSwitchInput(form, options.Mode == TScanMode::Steps, options.HoldMs))
 {
     FTimer.setSingleShot(true);

@@ -8,6 +8,7 @@
 #include "platform/switchaccess/scanframe.h"
 #include "platform/switchaccess/scanrules.h"
 #include "platform/switchaccess/switchinput.h"
+#include "vardino/scanline.h"
 
 #include <QObject>
 #include <QTimer>

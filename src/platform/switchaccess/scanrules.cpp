@@ -1,24 +1,7 @@
 // The rules of switch scanning, over a clock passed in.
 #include "platform/switchaccess/scanrules.h"
 
-#include <algorithm>
 #include <cstring>
-
-std::vector<TScanRange> ScanGroups(int count)
-{
-    if (count <= 0)
-        return {};
-    if (count <= 5)
-        return {{0, count - 1}};
-    std::vector<TScanRange> groups;
-    for (int first = 0; first < count; first += 5)
-        groups.push_back({first, std::min(first + 4, count - 1)});
-    if (groups.back().First == groups.back().Last) {
-        groups.pop_back();
-        groups.back().Last = count - 1;
-    }
-    return groups;
-}
 
 int SecondsToMs(const char* text, int lowestMs, int highestMs)
 {
@@ -117,7 +100,7 @@ bool TScanRules::Tick(TScanClock now)
     }
     if (FOnGroups) {
         OfferAt(0, now, false);
-    } else if (++FPasses < kPassesPerGroup) {
+    } else if (++FPasses < FPassesPerGroup) {
         OfferAt(0, now, false);
     } else if (FGroups.size() == 1) {
         FPasses = 0; // a short row has no groups to go back to

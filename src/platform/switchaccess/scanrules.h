@@ -15,11 +15,6 @@ struct TScanRange {
     bool operator==(const TScanRange&) const = default;
 };
 
-// The groups of a row of count items (0 to count - 1): fives from 0, a last item
-// left alone joining the group before it (0-4, 5-9, 10-14, 15-20). A row of five
-// items or fewer is one group, scanned item by item.
-std::vector<TScanRange> ScanGroups(int count);
-
 // Seconds as a person types them (digits, then maybe '.' or ',' and more digits;
 // no sign, no exponent, nothing finer than a millisecond) in milliseconds; -1 for
 // anything else or anything outside lowestMs to highestMs.
@@ -33,11 +28,12 @@ enum class TScanMode {
 // What is offered, level by level: the groups, then the items of the chosen group.
 class TScanRules {
 public:
-    // Passes through a group's items before the groups come again: a pupil who
-    // missed an item gets a second chance, and one who chose the wrong group gets out.
-    static constexpr int kPassesPerGroup = 2;
-
-    TScanRules(TScanMode mode, TScanClock stepMs) : FMode(mode), FStepMs(stepMs) {}
+    // passesPerGroup: whole passes through a chosen group's items before the
+    // groups come again.
+    TScanRules(TScanMode mode, TScanClock stepMs, int passesPerGroup)
+        : FMode(mode), FStepMs(stepMs), FPassesPerGroup(passesPerGroup)
+    {
+    }
 
     TScanMode Mode() const { return FMode; }
 
@@ -84,6 +80,7 @@ private:
 
     TScanMode FMode;
     TScanClock FStepMs;
+    int FPassesPerGroup;
     std::vector<TScanRange> FGroups, FItems;
     bool FOnGroups = true;
     int FIndex = -1; // into Items(); -1 while nothing is offered
