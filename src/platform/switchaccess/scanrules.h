@@ -1,9 +1,9 @@
 #pragma once
 // The rules of switch scanning, as the communication aids that switch users know
 // them: what is offered, in which order and for how long, and what a pick does.
-// Plain C++ over a clock that the caller passes
-// in (milliseconds on any steady clock), so that a minute of scanning can be
-// checked offer by offer with no window and no waiting.
+// Plain C++ over a clock that the caller passes in (milliseconds on any steady
+// clock), so that a minute of scanning can be checked offer by offer with no
+// window and no waiting.
 #include "platform/switchaccess/scanclock.h"
 
 #include <optional>
@@ -14,11 +14,6 @@ struct TScanRange {
     int First = 0, Last = 0;
     bool operator==(const TScanRange&) const = default;
 };
-
-// Seconds as a person types them (digits, then maybe '.' or ',' and more digits;
-// no sign, no exponent, nothing finer than a millisecond) in milliseconds; -1 for
-// anything else or anything outside lowestMs to highestMs.
-int SecondsToMs(const char* text, int lowestMs, int highestMs);
 
 enum class TScanMode {
     Automatic, // one switch: the offers follow one another by themselves, the switch picks
