@@ -104,6 +104,30 @@ private slots:
         QCOMPARE(Unpressed(rules, now, int(offers.size())), offers);
     }
 
+    // The passes are counted afresh at every choice of a group: a group chosen
+    // after another has had its two passes gets its two, in the same exercise and
+    // in the next (after a number picked, scanning starting again).
+    void passesCountedAfreshAtEveryChoice()
+    {
+        TScanRules rules(TScanMode::Automatic, kStep, kPassesPerGroup);
+        TScanClock now = 0;
+        rules.Start(ScanGroups(21), now);
+        const QStringList twoPasses{"5 for 2000", "6 for 1000", "7 for 1000", "8 for 1000", "9 for 1000",
+                                    "5 for 1000", "6 for 1000", "7 for 1000", "8 for 1000", "9 for 1000"};
+        const QStringList twoPassesOf10{"10 for 2000", "11 for 1000", "12 for 1000", "13 for 1000", "14 for 1000",
+                                        "10 for 1000", "11 for 1000", "12 for 1000", "13 for 1000", "14 for 1000"};
+        QCOMPARE(PickWhenOffered(rules, now, "da 5 a 9"), std::nullopt);
+        QCOMPARE(Unpressed(rules, now, 10), twoPasses);
+        QCOMPARE(Offered(rules), QStringLiteral("da 0 a 4")); // the groups again
+        QCOMPARE(PickWhenOffered(rules, now, "da 10 a 14"), std::nullopt);
+        QCOMPARE(Unpressed(rules, now, 10), twoPassesOf10);
+        QCOMPARE(PickWhenOffered(rules, now, "da 5 a 9"), std::nullopt);
+        QCOMPARE(PickWhenOffered(rules, now, "7"), std::optional<int>(7));
+        rules.Start(ScanGroups(21), now); // the next exercise
+        QCOMPARE(PickWhenOffered(rules, now, "da 5 a 9"), std::nullopt);
+        QCOMPARE(Unpressed(rules, now, 10), twoPasses);
+    }
+
     // Picking a number answers it and offers nothing more until scanning starts
     // again, after the answer, at the first group, which again waits longer.
     void pickAnswersThenStartsAgain()

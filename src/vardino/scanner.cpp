@@ -68,6 +68,12 @@ TScanner::TScanner(TForm1* form, const TScanOptions& options)
     Restart();
 }
 
+TScanner::~TScanner()
+{
+    delete FInput;
+    delete FFrame;
+}
+
 int TScanner::ShownButtons() const
 {
     // Buttons beyond the line's width are clipped away; one cut through is not offered.
@@ -86,6 +92,7 @@ bool TScanner::MustWait() const
 
 void TScanner::Pause()
 {
+    FInput->LetGo(); // a press held now was meant for what is no longer offered
     FTimer.stop();
     FRules.Stop();
     FFrame->SetProgress(std::nullopt);

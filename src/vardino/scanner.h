@@ -28,6 +28,8 @@ class TScanner : public QObject {
     Q_OBJECT
 public:
     TScanner(TForm1* form, const TScanOptions& options);
+    // The frame and the switches go with the scanner, though the form holds them.
+    ~TScanner() override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

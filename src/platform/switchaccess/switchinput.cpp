@@ -10,6 +10,11 @@ namespace {
 // How often a held press's progress is drawn again: smooth to the eye, and a
 // steady filling, never a flash.
 constexpr int kProgressMs = 40;
+
+// The presses are followed by source, a key or a button (a key's code, a button's
+// flag negated, so that the two never meet): one switch on two devices is two
+// sources, and letting go of one leaves a press held on the other.
+int ButtonSource(Qt::MouseButton button) { return -int(button); }
 } // namespace
 
 TSwitchInput::TSwitchInput(TForm* form, bool twoSwitches, int holdMs)
@@ -56,18 +61,30 @@ std::optional<TSwitch> TSwitchInput::ButtonSwitch(Qt::MouseButton button) const
 
 bool TSwitchInput::Key(QObject* watched, QKeyEvent* key)
 {
-    const std::optional<TSwitch> which = KeySwitch(key);
-    if (!which || !IsFirstKeyDelivery(watched, FForm))
+    if (!IsFirstKeyDelivery(watched, FForm))
         return false;
+    const int source = key->key();
+    const auto down = FDown.constFind(source);
     if (key->type() == QEvent::KeyRelease) {
-        if (FKeys.Release(key)) {
-            Up(*which);
-            return true;
+        // A key is a switch or not as it goes down; its release is known by the
+        // key alone. Let go with Ctrl, Alt or Meta down (held, or latched by Sticky
+        // Keys), a switch is let go all the same.
+        if (down == FDown.cend())
+            return false;
+        if (!key->isAutoRepeat()) {
+            FDown.erase(down);
+            Up(source);
         }
-        return FKeys.IsDown(key->key()); // a held key's repeat
+        return true;
     }
-    if (!FKeys.Press(key))
-        Down(*which);
+    if (down != FDown.cend())
+        return true; // a held key's repeat, whatever modifiers are down by now
+    const std::optional<TSwitch> which = KeySwitch(key);
+    if (!which)
+        return false;
+    FDown.insert(source, *which);
+    if (!key->isAutoRepeat())
+        Down(source);
     return true;
 }
 
@@ -86,51 +103,57 @@ bool TSwitchInput::Mouse(QObject* watched, QMouseEvent* mouse)
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget || widget->window() != FForm)
         return false;
-    const std::optional<TSwitch> which = ButtonSwitch(mouse->button());
+    const int source = ButtonSource(mouse->button());
     if (mouse->type() == QEvent::MouseButtonRelease) {
-        if (!FButtons.remove(int(mouse->button())))
+        if (!FDown.remove(source))
             return false;
-        if (which)
-            Up(*which);
+        Up(source);
         return true;
     }
     // Every delivery of a press (to the control under the pointer, then to its
     // parents) asks the same question, so an exempt press stays exempt all the way.
+    const std::optional<TSwitch> which = ButtonSwitch(mouse->button());
     if (!which || IsExempt(widget, mouse->position().toPoint()))
         return false;
-    if (!FButtons.contains(int(mouse->button()))) {
-        FButtons.insert(int(mouse->button()));
-        Down(*which);
+    if (!FDown.contains(source)) {
+        FDown.insert(source, *which);
+        Down(source);
     }
     return true;
 }
 
-void TSwitchInput::Down(TSwitch which)
+void TSwitchInput::Down(int source)
 {
     if (Ready && !Ready())
         return;
-    if (const std::optional<int> counted = FPresses.Down(int(which), ScanNow())) {
-        if (Pressed)
-            Pressed(TSwitch(*counted));
+    const bool wasHolding = FPresses.Holding();
+    if (const std::optional<int> counted = FPresses.Down(source, ScanNow())) {
+        Count(*counted);
         return;
     }
-    if (!FPresses.Holding())
-        return; // a tremor
+    if (wasHolding || !FPresses.Holding())
+        return; // a tremor, or a slip while another press is held
     if (Holding)
         Holding(true);
     Tick();
     FHoldTimer.start();
 }
 
-void TSwitchInput::Up(TSwitch which)
+void TSwitchInput::Up(int source)
 {
     const bool held = FPresses.Holding();
-    FPresses.Up(int(which));
+    FPresses.Up(source);
     if (held && !FPresses.Holding())
-        LetGo();
+        EndHold();
 }
 
 void TSwitchInput::LetGo()
+{
+    if (FPresses.Holding())
+        EndHold();
+}
+
+void TSwitchInput::EndHold()
 {
     FPresses.Clear();
     FHoldTimer.stop();
@@ -140,13 +163,19 @@ void TSwitchInput::LetGo()
         Holding(false);
 }
 
+void TSwitchInput::Count(int source)
+{
+    const auto down = FDown.constFind(source);
+    if (down != FDown.cend() && Pressed)
+        Pressed(*down);
+}
+
 void TSwitchInput::Tick()
 {
     const TScanClock now = ScanNow();
     if (const std::optional<int> counted = FPresses.Due(now)) {
-        LetGo();
-        if (Pressed)
-            Pressed(TSwitch(*counted));
+        EndHold();
+        Count(*counted);
         return;
     }
     if (Progress)
@@ -166,10 +195,8 @@ bool TSwitchInput::eventFilter(QObject* watched, QEvent* event)
     case QEvent::WindowDeactivate:
         if (watched == FForm) {
             // The switches' releases go to another window.
-            FKeys.Clear();
-            FButtons.clear();
-            if (FPresses.Holding())
-                LetGo();
+            FDown.clear();
+            LetGo();
         }
         return false;
     default:

@@ -4,7 +4,7 @@
 #include "platform/toolkit/forms.h"
 #include "platform/switchaccess/switchpresses.h"
 
-#include <QSet>
+#include <QHash>
 #include <QTimer>
 
 #include <functional>
@@ -45,6 +45,10 @@ public:
     // What the last press did has ended (a number's handler and its cue): presses
     // made meanwhile were a tremor, and the window starts again now.
     void Done() { FPresses.Done(ScanNow()); }
+    // Lets go of a press being held toward its hold time: it counts for nothing,
+    // and the switch presses again only once it has come up. A pause or restart of
+    // scanning must not leave it counting on into what is offered next.
+    void LetGo();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -55,15 +59,17 @@ private:
     bool Key(QObject* watched, QKeyEvent* key);
     bool Mouse(QObject* watched, QMouseEvent* mouse);
     bool IsExempt(const QWidget* watched, const QPoint& pos) const;
-    void Down(TSwitch which);
-    void Up(TSwitch which);
-    void LetGo();
-    void Tick(); // the held press's progress, and its count once held long enough
+    void Down(int source);
+    void Up(int source);
+    void EndHold();
+    void Count(int source); // the switch of source pressed
+    void Tick();            // the held press's progress, and its count once held long enough
 
     TForm* FForm;
     bool FTwoSwitches;
     TSwitchPresses FPresses;
-    THeldKeys FKeys;
-    QSet<int> FButtons; // taken as a switch and not yet released
+    // The keys and buttons taken as a switch as they went down, by source (see
+    // ButtonSource), until they come up.
+    QHash<int, TSwitch> FDown;
     QTimer FHoldTimer;
 };
