@@ -45,10 +45,7 @@ QPoint OnTheFace()
     return mascot->mapTo(Form1, mascot->rect().center());
 }
 
-void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-{
-    QTest::keyPress(Window(), key, modifiers);
-}
+void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { QTest::keyPress(Window(), key, modifiers); }
 void Release(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
     QTest::keyRelease(Window(), key, modifiers);
@@ -154,11 +151,14 @@ private slots:
     // held on the other goes on toward its hold time and counts.
     void oneSwitchOnTwoDevices_data()
     {
-        QTest::addColumn<QString>("held");   // "mouse" or a key: "space", "enter"
+        QTest::addColumn<QString>("held");    // "mouse" or a key: "space", "enter"
         QTest::addColumn<QString>("brushed"); // the same
-        QTest::newRow("mouse held, Space brushed") << "mouse" << "space";
-        QTest::newRow("Space held, the mouse clicked") << "space" << "mouse";
-        QTest::newRow("Space held, Enter brushed") << "space" << "enter";
+        QTest::newRow("mouse held, Space brushed") << "mouse"
+                                                   << "space";
+        QTest::newRow("Space held, the mouse clicked") << "space"
+                                                       << "mouse";
+        QTest::newRow("Space held, Enter brushed") << "space"
+                                                   << "enter";
     }
     void oneSwitchOnTwoDevices()
     {
