@@ -297,7 +297,7 @@ private:
     {
         TScanOptions options;
         options.Mode = mode;
-        options.StepMs = kLongOfferMs;
+        options.OfferMs = kLongOfferMs;
         options.HoldMs = holdMs;
         FScanner = std::make_unique<TScanner>(Form1, options);
     }

@@ -20,8 +20,8 @@ QString ScanPhrase(const TScanRange& range);
 
 struct TScanOptions {
     TScanMode Mode = TScanMode::Automatic;
-    int StepMs = 0; // of automatic scanning
-    int HoldMs = 0; // 0: a press counts as it goes down
+    int OfferMs = 0; // how long each offer of automatic scanning lasts
+    int HoldMs = 0;  // 0: a press counts as it goes down
 };
 
 class TScanner : public QObject {
@@ -44,7 +44,7 @@ private:
     void Pause();   // nothing offered, no timer
     void Offer();   // frame and words for what the rules offer
     void Schedule();
-    void Step(); // the timer
+    void OnTimer(); // the next offer when the one offered has had its time, or the first once the words are out
     void Pressed(TSwitch which);
 
     TForm1* FForm;

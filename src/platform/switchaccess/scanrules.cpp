@@ -45,8 +45,8 @@ void TScanRules::OfferAt(int index, TScanClock now, bool first)
     FSince = now;
     // The first offer after a pick comes the instant the pick is made, while the
     // pupil is still letting go of the switch, and a second press within the
-    // tremor window would not count: it lasts a step longer than the others.
-    FLastsMs = first ? 2 * FStepMs : FStepMs;
+    // tremor window would not count: it lasts twice as long as the others.
+    FLastsMs = first ? 2 * FOfferMs : FOfferMs;
 }
 
 std::optional<TScanClock> TScanRules::EndsAt() const

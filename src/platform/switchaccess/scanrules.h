@@ -25,8 +25,8 @@ class TScanRules {
 public:
     // passesPerGroup: whole passes through a chosen group's items before the
     // groups come again.
-    TScanRules(TScanMode mode, TScanClock stepMs, int passesPerGroup)
-        : FMode(mode), FStepMs(stepMs), FPassesPerGroup(passesPerGroup)
+    TScanRules(TScanMode mode, TScanClock offerMs, int passesPerGroup)
+        : FMode(mode), FOfferMs(offerMs), FPassesPerGroup(passesPerGroup)
     {
     }
 
@@ -74,7 +74,7 @@ private:
     void OfferAt(int index, TScanClock now, bool first);
 
     TScanMode FMode;
-    TScanClock FStepMs;
+    TScanClock FOfferMs;
     int FPassesPerGroup;
     std::vector<TScanRange> FGroups, FItems;
     bool FOnGroups = true;

@@ -44,7 +44,7 @@ public:
 
     // What the last press did has ended (a number's handler and its cue): presses
     // made meanwhile were a tremor, and the window starts again now.
-    void Done() { FPresses.Done(ScanNow()); }
+    void StartTremorWindow() { FPresses.StartTremorWindow(ScanNow()); }
     // Lets go of a press being held toward its hold time: it counts for nothing,
     // and the switch presses again only once it has come up. A pause or restart of
     // scanning must not leave it counting on into what is offered next.

@@ -30,7 +30,7 @@ public:
     std::optional<double> Progress(TScanClock now) const;
     bool Holding() const { return FHeld.has_value(); }
     // What the last press did has just ended: the tremor window starts again.
-    void Done(TScanClock now) { FLastCounted = now; }
+    void StartTremorWindow(TScanClock now) { FLastCounted = now; }
     // The switches' releases go elsewhere (the window lost the keyboard): whatever
     // is held is let go.
     void Clear() { FHeld.reset(); }
