@@ -292,6 +292,62 @@ private slots:
         QCOMPARE(Offered(), QStringLiteral("da 0 a 4"));
     }
 
+    // The helper's controls and keys do what they always do: a click on the
+    // operation or on Azzera, and any key but Space and Enter in the field. Space
+    // and Enter there are still the switch, and type nothing.
+    void helpersControlsAndKeys()
+    {
+        auto restore = qScopeGuard([] { Form1->RadioButton1->SetChecked(true); });
+        Start(TScanMode::Steps, 0);
+        auto click = [](TControl* control) {
+            QWidget* w = control->Widget();
+            QTest::mouseClick(Window(), Qt::LeftButton, Qt::NoModifier, w->mapTo(Form1, w->rect().center()));
+        };
+        click(Form1->RadioButton2);
+        QVERIFY(Form1->RadioButton2->Checked());
+        Form1->Edit3->SetText(QStringLiteral("1"));
+        click(Form1->BitBtn2);
+        QCOMPARE(Form1->Edit3->Text(), QStringLiteral("0"));
+        QCOMPARE(Offered(), QStringLiteral("da 0 a 4")); // neither click moved the frame on
+        Form1->Edit5->Widget()->setFocus();
+        QTest::keyClick(Window(), Qt::Key_End);
+        QTest::keyClick(Window(), Qt::Key_Backspace); // 20 becomes 2: a line of three numbers
+        QCOMPARE(Form1->Edit5->Text(), QStringLiteral("2"));
+        QCOMPARE(Offered(), QStringLiteral("0"));
+        QTest::keyClick(Window(), Qt::Key_Space);
+        QCOMPARE(Offered(), QStringLiteral("1"));
+        QCOMPARE(Form1->Edit5->Text(), QStringLiteral("2"));
+    }
+
+    // The frame's rings, outside in: black, yellow, black; a press held halfway
+    // to its hold time fills the yellow ring from the top left corner round to
+    // the bottom right.
+    void frameRings()
+    {
+        Start(TScanMode::Steps, 0);
+        TScanFrame* frame = Frame();
+        QVERIFY(frame && frame->isVisible());
+        auto ringsAt = [frame](int x, int y, int dx, int dy) {
+            const QImage image = frame->grab().toImage();
+            QStringList rings;
+            for (int i = 0; i < 5; ++i)
+                rings << QColor(image.pixel(x + i * dx, y + i * dy)).name();
+            return rings.join(QLatin1Char(' '));
+        };
+        const int w = frame->width(), h = frame->height();
+        const QString whole = QStringLiteral("#000000 #000000 #ffff00 #ffff00 #000000");
+        const QString unfilled = QStringLiteral("#000000 #000000 #000000 #000000 #000000");
+        QCOMPARE(ringsAt(0, h / 2, 1, 0), whole);
+        QCOMPARE(ringsAt(w / 2, h - 1, 0, -1), whole);
+        frame->SetProgress(0.5);
+        QCOMPARE(ringsAt(w / 2, 0, 0, 1), whole);         // the top side, filled
+        QCOMPARE(ringsAt(w - 1, h / 2, -1, 0), whole);    // the right side, filled
+        QCOMPARE(ringsAt(w / 2, h - 1, 0, -1), unfilled); // the bottom side, not yet
+        QCOMPARE(ringsAt(0, h / 2, 1, 0), unfilled);      // the left side, not yet
+        frame->SetProgress(std::nullopt);
+        QCOMPARE(ringsAt(0, h / 2, 1, 0), whole);
+    }
+
 private:
     void Start(TScanMode mode, int holdMs)
     {
