@@ -104,6 +104,8 @@ private slots:
         QTest::qWait(1000);                          // twice the hold time, still held
         Release(Qt::Key_Space);
         QTRY_COMPARE_WITH_TIMEOUT(Offered(), QStringLiteral("da 0 a 4"), kComesMs);
+        if (reader) // said again for the new line
+            QTRY_VERIFY_WITH_TIMEOUT(FHeard.count(QStringLiteral("da 0 a 4")) >= 2, kComesMs);
         QTest::qWait(200);
         QCOMPARE(Offered(), QStringLiteral("da 0 a 4")); // the hold picked nothing
         Press(Qt::Key_Space);

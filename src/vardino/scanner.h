@@ -41,7 +41,7 @@ private:
     bool MustWait() const;
 
     void Restart(); // back to the first group, once the drill's words are out
-    void Pause();   // nothing offered, no timer
+    void Pause();   // nothing offered, no timer, no press held
     void Offer();   // frame and words for what the rules offer
     void Schedule();
     void OnTimer(); // the next offer when the one offered has had its time, or the first once the words are out
