@@ -235,6 +235,17 @@ private slots:
                  qPrintable(QStringLiteral("%1x%2").arg(list.width()).arg(list.height())));
     }
 
+    // A window with switch scanning is freed whole, as the program's end frees it:
+    // the scanner's frame, a child of the client area, goes before the scanner.
+    void scanningWindowFreed()
+    {
+        QVERIFY(Start(std::nullopt));
+        TScanOptions options;
+        options.Mode = TScanMode::Steps;
+        StartScanning(options);
+        QVERIFY(Start(std::nullopt)); // deletes the window and its scanner
+    }
+
     // Switch scanning offers the summary's buttons, and the switch picks one.
     void summaryScanned()
     {

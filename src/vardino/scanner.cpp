@@ -76,8 +76,8 @@ TScanner::TScanner(TForm1* form, const TScanOptions& options)
 
 TScanner::~TScanner()
 {
-    delete FInput;
-    delete FFrame;
+    delete FInput.data();
+    delete FFrame.data();
 }
 
 std::vector<TButton*> TScanner::Items() const

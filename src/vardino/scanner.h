@@ -11,6 +11,7 @@
 #include "vardino/scanline.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 
 class TForm1;
@@ -50,8 +51,10 @@ private:
 
     TForm1* FForm;
     TScanRules FRules;
-    TScanFrame* FFrame;
-    TSwitchInput* FInput;
+    // Children of the window (the frame of its client area): a window freed whole
+    // frees them before the scanner, which then has only what is left to free.
+    QPointer<TScanFrame> FFrame;
+    QPointer<TSwitchInput> FInput;
     QTimer FTimer;
     bool FHandling = false; // a number's handler is running
 };
