@@ -205,6 +205,18 @@ private slots:
         QTEST(ExerciseWithResult({first, second, addition}), "written");
     }
 
+    // The title is shown as written, never read as markup.
+    void titleIsPlainText()
+    {
+        TLesson lesson = Lesson(1);
+        lesson.Title = "<b>2A</b> <img src=\"/etc/passwd\">";
+        QVERIFY(Start(lesson));
+        for (TLabel* label : {Form1->Label7, Form1->Label8}) {
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+            QCOMPARE(label->Caption(), QString::fromStdString(lesson.Title));
+        }
+    }
+
     // With ripeti_sbagliati the progress counts the exercise coming back.
     void repeatWrongGrows()
     {
