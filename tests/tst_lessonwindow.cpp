@@ -205,7 +205,8 @@ private slots:
         QTEST(ExerciseWithResult({first, second, addition}), "written");
     }
 
-    // The title is shown as written, never read as markup.
+    // The title is shown as written, never read as markup (which could load a
+    // picture from a path the file names): the labels take plain text.
     void titleIsPlainText()
     {
         TLesson lesson = Lesson(1);

@@ -90,12 +90,6 @@ void ApplyLesson(TForm1* form)
         return;
     LoadLayout(form, LessonLayout(QString::fromStdString(g_lesson->Title)), kWindowFont);
     form->FindLessonControls();
-    // The title is the teacher's text as written: never markup, which could load a
-    // picture from a path the file names.
-    for (TLabel* title : {form->Label7, form->Label8}) {
-        title->setTextFormat(Qt::PlainText);
-        title->SetCaption(QString::fromStdString(g_lesson->Title));
-    }
     // Written before the handlers are bound, as the layout's own values are: the
     // lesson starts with one exercise, its first.
     form->Edit5->SetText(IntegerToText(g_lesson->HighestNumber));
