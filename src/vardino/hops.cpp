@@ -5,6 +5,7 @@
 
 #include "platform/toolkit/caption.h"
 #include "platform/toolkit/layout.h"
+#include "vardino/layout_table.h"
 #include "vardino/unit1.h"
 #include "vardino/visualcues.h"
 
@@ -27,17 +28,14 @@ constexpr int kSignMs = 1500;
 // line and the blue arrow, and dark on the light window.
 constexpr TColor kHopColour = 0xFF4B0082;
 
-// The free band above the line: below the group boxes and the score box (137),
-// down to the line's top edge (168), as wide as the line.
-constexpr int kBandLeft = 8, kBandTop = 138, kBandWidth = 681, kBandHeight = 30;
-// Inside it: the hops rise from just above the line, their counts above them.
+// Inside the band above the line (HopsBand): the hops rise from just above the
+// line, their counts above them.
 constexpr int kFoot = 28;      // where a hop starts and lands, from the band's top
 constexpr int kRise = 12;      // how high a hop rises above its foot
 constexpr int kCountSize = 12; // the count's pixel size
 constexpr int kPenWidth = 3;
-// The band below the line, as the cue captions use it: under the arrows, above
-// the credit line, left of "Chiudi". The equation is larger than the heading (19).
-constexpr int kBelowTop = 283, kBelowHeight = 28, kBelowLeft = 8, kBelowRight = 664;
+// Below the line the equation stands in the captions' band (CaptionBand), larger
+// than the heading (19 px), and the caption beside it.
 constexpr int kEquationSize = 22, kCaptionSize = 20, kGap = 16;
 
 // The centre of number n's button in the client area: its left edge 16 + 32n, 25 wide.
@@ -59,7 +57,7 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFocusPolicy(Qt::NoFocus);
         setFont(SharpFont(kCountSize));
-        setGeometry(kBandLeft, kBandTop, kBandWidth, kBandHeight);
+        setGeometry(HopsBand());
         hide();
     }
 
@@ -86,14 +84,14 @@ protected:
         std::int32_t from = FPlan.First;
         for (int k = 0; k < FDrawn; ++k) {
             const std::int32_t to = FPlan.Landings[k];
-            const int a = Centre(std::min(from, to)) - kBandLeft;
-            const int b = Centre(std::max(from, to)) - kBandLeft;
+            const int a = Centre(std::min(from, to)) - x();
+            const int b = Centre(std::max(from, to)) - x();
             // The upper half of an ellipse from one button's centre to the next.
             painter.setPen(QPen(colour, kPenWidth, Qt::SolidLine, Qt::FlatCap));
             painter.setBrush(Qt::NoBrush);
             painter.drawArc(QRect(a, kFoot - kRise, b - a, 2 * kRise), 0, 180 * 16);
             // Where it lands, a head pointing down onto the number.
-            const int land = Centre(to) - kBandLeft;
+            const int land = Centre(to) - x();
             painter.setPen(Qt::NoPen);
             painter.setBrush(colour);
             const QPoint head[3] = {QPoint(land - 4, kFoot - 5), QPoint(land + 4, kFoot - 5), QPoint(land, kFoot + 1)};
@@ -179,24 +177,25 @@ private:
         Landed = true;
         FForm->Image6->SetLeft(32 * std::int64_t(Plan.Result) + 16);
         FForm->Image6->Show();
+        const QRect band = CaptionBand();
+        const int bandRight = band.left() + band.width();
         FEquation->SetCaption(Plan.Equation);
-        FEquation->resize(FEquation->width(), kBelowHeight);
+        FEquation->resize(FEquation->width(), band.height());
         // Under the hops' middle, within the band.
         const int middle = (Centre(Plan.First) + Centre(Plan.Result)) / 2;
         const int width = FEquation->width();
-        const int left = std::clamp(middle - width / 2, kBelowLeft, std::max(kBelowLeft, kBelowRight - width));
-        FEquation->move(left, kBelowTop);
+        const int left = std::clamp(middle - width / 2, band.left(), std::max(band.left(), bandRight - width));
+        FEquation->move(left, band.top());
         FEquation->show();
         if (VisualCuesOn()) {
             // Seen as well as heard: the phrase in short, beside the equation.
             TakeSignsAway();
-            FCaption->SetText(Plan.Landings.isEmpty()
-                                  ? QStringLiteral("Premi %1").arg(Plan.Result)
-                                  : QStringLiteral("Guarda i salti: premi %1").arg(Plan.Result));
+            FCaption->SetText(Plan.Landings.isEmpty() ? QStringLiteral("Premi %1").arg(Plan.Result)
+                                                      : QStringLiteral("Guarda i salti: premi %1").arg(Plan.Result));
             int at = left + width + kGap;
-            if (at + FCaption->width() > kBelowRight)
-                at = std::max(kBelowLeft, left - kGap - FCaption->width());
-            FCaption->move(at, kBelowTop);
+            if (at + FCaption->width() > bandRight)
+                at = std::max(band.left(), left - kGap - FCaption->width());
+            FCaption->move(at, band.top());
             FCaption->raise();
             FCaption->show();
         }
@@ -217,7 +216,7 @@ private:
         palette.setColor(QPalette::WindowText, QColor::fromRgb(kHopColour));
         FEquation->setPalette(palette);
         FEquation->hide();
-        FCaption = new TCaption(client, kCaptionSize, kBelowHeight);
+        FCaption = new TCaption(client, kCaptionSize, CaptionBand().height());
         FCaption->setObjectName(QStringLiteral("HopsCaption"));
     }
 

@@ -15,9 +15,9 @@ extern bool HopsOn;
 struct THopPlan {
     std::int32_t First = 0;
     std::int32_t Result = 0;
-    int Direction = 0;                // +1 rightward (adding), -1 leftward (taking away), 0 no hop
-    QList<std::int32_t> Landings;     // where each hop lands, in order: as many as the second number
-    QString Equation;                 // "6 + 3 = 9", "9 - 4 = 5", "6 + 0 = 6"
+    int Direction = 0;            // +1 rightward (adding), -1 leftward (taking away), 0 no hop
+    QList<std::int32_t> Landings; // where each hop lands, in order: as many as the second number
+    QString Equation;             // "6 + 3 = 9", "9 - 4 = 5", "6 + 0 = 6"
 };
 
 // second carries its sign; a second of 0 takes the sign of the operation chosen.

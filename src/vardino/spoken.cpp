@@ -27,8 +27,9 @@ QString Way()
     QStringList landings;
     for (const std::int32_t n : plan.Landings)
         landings << IntegerToText(n);
-    const QString start = landings.isEmpty() ? QStringLiteral("Nessun salto: ")
-                                             : QStringLiteral("Guarda i salti: %1. ").arg(landings.join(QStringLiteral(", ")));
+    const QString start = landings.isEmpty()
+                              ? QStringLiteral("Nessun salto: ")
+                              : QStringLiteral("Guarda i salti: %1. ").arg(landings.join(QStringLiteral(", ")));
     return start + QStringLiteral("%1 %2 fa %3. Premi %3.")
                        .arg(Form1->Edit1->Text(), SignedSecond(), IntegerToText(plan.Result));
 }
@@ -48,10 +49,7 @@ QString VerdictPhrase(bool right)
     return verdict + QStringLiteral(" Nuovo esercizio: ") + Find(Form1->Edit1->Text());
 }
 
-QString HopsPhrase()
-{
-    return QStringLiteral("Sbagliato. Risposte sbagliate: %1. ").arg(Form1->Edit3->Text()) + Way();
-}
+QString HopsPhrase() { return QStringLiteral("Sbagliato. Risposte sbagliate: %1. ").arg(Form1->Edit3->Text()) + Way(); }
 
 QString TryAgainPhrase() { return QStringLiteral("No, riprova: ") + Find(Form1->Edit1->Text()); }
 
