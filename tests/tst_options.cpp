@@ -200,8 +200,8 @@ private slots:
         const TCommandLine help = Read("--help");
         QCOMPARE(help.Action, TCommandLine::Answer);
         const QString text = QString::fromStdString(help.Text);
-        QVERIFY(
-            text.startsWith("Usage: vardino [--scan[=SECONDS|=steps] [--hold=SECONDS]] [--visual-cues] [--hops]\n"));
+        QVERIFY(text.startsWith("Usage: vardino [--scan[=SECONDS|=steps] [--hold=SECONDS]] [--visual-cues]\n"
+                                "               [--hops]\n"));
         QVERIFY(text.contains("\n  --hops            after a wrong result, show the way on the line"));
         QVERIFY(text.contains("one every\n                    SECONDS (0.5 to 10, default 1.5); Space, Enter"));
         QVERIFY(text.contains("been held SECONDS (0.1 to 2); the frame fills meanwhile\n"));

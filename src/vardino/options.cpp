@@ -41,7 +41,8 @@ std::string HelpText()
     const std::string scan = MsToSeconds(kScanOfferRange.LowestMs) + " to " + MsToSeconds(kScanOfferRange.HighestMs) +
                              ", default " + MsToSeconds(kDefaultScanOfferMs);
     const std::string hold = MsToSeconds(kHoldRange.LowestMs) + " to " + MsToSeconds(kHoldRange.HighestMs);
-    return "Usage: vardino [--scan[=SECONDS|=steps] [--hold=SECONDS]] [--visual-cues] [--hops]\n"
+    return "Usage: vardino [--scan[=SECONDS|=steps] [--hold=SECONDS]] [--visual-cues]\n"
+           "               [--hops]\n"
            "       vardino --help | --version\n"
            "Practise addition and subtraction within 20 on a number line.\n"
            "With no argument the window opens; it needs a desktop session.\n"
