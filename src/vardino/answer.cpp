@@ -95,8 +95,9 @@ void NumberPressed(const QString& t)
         PlayCue(QStringLiteral("male.wav"), n);
         RaiseCounter(f->Edit3);
         // The exercise stays, its operator row and red arrow with it, and the line
-        // shows the way to the right result; pressing it goes on.
-        if (HopsOn && StartHops(int(sinceCue.elapsed()))) {
+        // shows the way to the right result; pressing it goes on. A press handled
+        // within the flush above may have ended the exercise already (phase 1).
+        if (HopsOn && f->Edit4->Visible() && StartHops(int(sinceCue.elapsed()))) {
             f->Image2->Hide();
             Announce(HopsPhrase());
             return;

@@ -4,7 +4,9 @@
 // with no cue and no count. At 1x and 2x the hops are sharp: every pixel of their
 // bands is their colour or as it was. Without --hops the new exercise comes at once.
 #include "realtest.h"
+#include "scanning.h"
 
+#include <QElapsedTimer>
 #include <QThread>
 
 using namespace real;
@@ -60,8 +62,8 @@ class RealHops : public QObject {
     Drill drill() const
     {
         const Node t = prog->tree();
-        return {field(t, "ENTRATA"), field(t, "OPERATORE"), field(t, "Risposte giuste"),
-                field(t, "Risposte sbagliate"), showing(t, "label", "OPERATORE")};
+        return {field(t, "ENTRATA"), field(t, "OPERATORE"), field(t, "Risposte giuste"), field(t, "Risposte sbagliate"),
+                showing(t, "label", "OPERATORE")};
     }
     bool waitDrill(const std::function<bool(const Drill&)>& cond, Drill* last) const
     {
@@ -187,11 +189,8 @@ private slots:
         QString amiss = untilScreen(
             *prog, [&](const QImage& shot) { return hopsAmiss(shot, before, low, high, result); }, ms(15000));
         QVERIFY2(amiss.isEmpty(), qPrintable(amiss));
-        const QString sum = QStringLiteral("%1 %2 %3 = %4")
-                                .arg(first)
-                                .arg(second < 0 ? "-" : "+")
-                                .arg(std::abs(second))
-                                .arg(result);
+        const QString sum =
+            QStringLiteral("%1 %2 %3 = %4").arg(first).arg(second < 0 ? "-" : "+").arg(std::abs(second)).arg(result);
         QVERIFY2(showing(prog->tree(), "label", sum), qPrintable("no label " + sum));
         QVERIFY2(isColour(at(prog->shot(), 28 + 32 * first, 246), Red), "the red arrow left the first number");
         const Drill waiting = drill();
@@ -217,6 +216,56 @@ private slots:
         QVERIFY(!showing(prog->tree(), "label", sum));
         QThread::msleep(500);
         QVERIFY2(!QFileInfo::exists(prog->audioFile()), "a sound for going on");
+    }
+
+    // By two switches (Space moves on, Enter picks): after the wrong result the
+    // frame is back at the first group; another number picked does nothing, the
+    // result goes on, and the frame is at the groups again.
+    void bySwitches()
+    {
+        QString err = start({"--hops", "--scan=steps"}, 1);
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        OfferReader reader(desk, QStringLiteral(VARDINO_ATSPI_OFFER));
+        QElapsedTimer lastPress;
+        const auto press = [&](const QString& key) {
+            if (lastPress.isValid() && lastPress.elapsed() < 450)
+                QThread::msleep(450 - lastPress.elapsed());
+            const bool pressed = desk.key(key);
+            lastPress.start();
+            return pressed;
+        };
+        const auto stepToNumber = [&](int n) {
+            return stepTo([&] { return reader.offered(); }, press, n, "space", "Return");
+        };
+        Drill d;
+        QVERIFY2(waitDrill([](const Drill& d) { return !d.phase2; }, &d), qPrintable(d.describe()));
+        const int first = d.first.toInt();
+        err = stepToNumber(first);
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        QVERIFY2(waitDrill([](const Drill& d) { return d.phase2 && !d.second.isEmpty(); }, &d),
+                 qPrintable(d.describe()));
+        const int result = first + d.second.toInt();
+        const int wrong = result == 20 ? 19 : result + 1;
+        err = stepToNumber(wrong);
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        QVERIFY2(waitDrill([](const Drill& d) { return d.wrong == "1"; }, &d), qPrintable(d.describe()));
+        const Drill waiting = d;
+        // A press within 0.3 s of the answer's end is a tremor to the program; the
+        // count is read only after that end, so this is past it.
+        QThread::msleep(450);
+        err = stepToNumber(wrong); // from the first group again
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        QThread::msleep(ms(1000));
+        QCOMPARE(drill(), waiting);
+        err = stepToNumber(result);
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        QVERIFY2(waitDrill([](const Drill& d) { return !d.phase2; }, &d), qPrintable(d.describe()));
+        QCOMPARE(d.wrong, QStringLiteral("1"));
+        QCOMPARE(d.right, QStringLiteral("0"));
+        QString seen;
+        QVERIFY2(waitOffered([&] { return reader.offered(); }, [](const QString& o) { return o == "da 0 a 4"; },
+                             ms(30000), &seen),
+                 qPrintable(seen));
     }
 
     // Without --hops a wrong result is followed by a new exercise at once.

@@ -626,8 +626,7 @@ private slots:
             },
             ms(20000));
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
-        const QString sum =
-            QStringLiteral("%1 %2 %3 = %4").arg(p).arg(q < 0 ? "-" : "+").arg(std::abs(q)).arg(result);
+        const QString sum = QStringLiteral("%1 %2 %3 = %4").arg(p).arg(q < 0 ? "-" : "+").arg(std::abs(q)).arg(result);
         const auto sumShown = [&] {
             const Node t = prog->tree();
             return Program::find(t, [&](const Node& n) { return n.role == "label" && n.name == sum && n.showing(); }) !=
