@@ -252,6 +252,22 @@ private slots:
         QCOMPARE(Form1->Edit2->Text(), QStringLiteral("1"));
     }
 
+    // A right press still waiting at a wrong result's flush is judged first, nested,
+    // and ends the exercise: the wrong result then shows no hops for an exercise
+    // gone, and goes on to a new one as without them.
+    void pressWaitingAtFlush()
+    {
+        Form1->Edit5->SetText(QStringLiteral("1"));
+        Prepare(3, 4, true);
+        QMetaObject::invokeMethod(Form1->NumberButtons()[7], &QAbstractButton::click, Qt::QueuedConnection);
+        Press(5);
+        QCOMPARE(Form1->Edit2->Text(), QStringLiteral("1"));
+        QCOMPARE(Form1->Edit3->Text(), QStringLiteral("1"));
+        QVERIFY(!HopsShowing());
+        QVERIFY(!Phase2() && !Form1->Image5->Visible());
+        QCOMPARE(Form1->Edit1->Text(), QStringLiteral("0"));
+    }
+
     // Without the setting a wrong result is followed by a new exercise at once.
     void withoutHopsAsToday()
     {
