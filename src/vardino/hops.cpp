@@ -79,8 +79,6 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing, false);
         painter.setRenderHint(QPainter::TextAntialiasing, false);
         const QColor colour = QColor::fromRgb(kHopColour);
-        painter.setPen(QPen(colour, kPenWidth, Qt::SolidLine, Qt::FlatCap));
-        painter.setBrush(Qt::NoBrush);
         std::int32_t from = FPlan.First;
         for (int k = 0; k < FDrawn; ++k) {
             const std::int32_t to = FPlan.Landings[k];
