@@ -422,9 +422,11 @@ private slots:
         QTest::addColumn<int>("p");
         QTest::addColumn<int>("q");
         QTest::addColumn<bool>("addition");
-        QTest::newRow("0 + 20") << 0 << 20 << true;
+        // At both ends of the line, and in its middle both ways.
+        QTest::newRow("0 + 4") << 0 << 4 << true;
         QTest::newRow("6 + 3") << 6 << 3 << true;
-        QTest::newRow("20 - 20") << 20 << -20 << false;
+        QTest::newRow("20 - 3") << 20 << -3 << false;
+        QTest::newRow("17 + 3") << 17 << 3 << true;
         QTest::newRow("9 - 4") << 9 << -4 << false;
     }
 
