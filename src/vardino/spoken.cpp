@@ -18,6 +18,7 @@ QString SignedSecond()
         magnitude.remove(0, 1);
     return (minus ? QStringLiteral("meno ") : QStringLiteral("più ")) + magnitude;
 }
+
 // The way the hops show, said as a pupil counts it on the line: each landing
 // number, then the sum in words, then what to press.
 QString Way()

@@ -585,11 +585,19 @@ private slots:
     // compositor's screen one hop above each step from the first number to the
     // result and none elsewhere, the blue arrow under the result, the sum named on
     // the bus; another number changes nothing; the result brings a new exercise
-    // with the counters as they were.
+    // with the counters as they were. Without --hops the new exercise comes at once.
+    void hopsShowTheWay_data()
+    {
+        QTest::addColumn<bool>("hops");
+        QTest::newRow("--hops") << true;
+        QTest::newRow("without --hops") << false;
+    }
     void hopsShowTheWay()
     {
+        QFETCH(bool, hops);
         prog = std::make_unique<WaylandProgram>(desk);
-        prog->arguments = QStringList{"--hops"};
+        if (hops)
+            prog->arguments = QStringList{"--hops"};
         const QString err = prog->start();
         QVERIFY2(err.isEmpty(), qPrintable(err));
         const QString first = prog->field("ENTRATA");
@@ -605,6 +613,17 @@ private slots:
         QVERIFY2(prog->press(QString::number(wrong), &why), qPrintable(why));
         QVERIFY2(waitFor([&] { return prog->field("Risposte sbagliate") == "1"; }, ms(8000)),
                  "the wrong result was not counted");
+        if (!hops) {
+            QVERIFY2(waitFor([&] { return prog->field("OPERATORE").isEmpty(); }, ms(8000)),
+                     "no new exercise after the wrong result");
+            QThread::msleep(ms(1500));
+            QPoint origin;
+            const QImage shot = shotWithLine(&origin);
+            QVERIFY2(origin.x() >= 0, "the number line is not on the compositor's screen");
+            QVERIFY2(!anyOf(shot, origin, QRect(8, 138, 681, 30), 0x4B0082), "hops without --hops");
+            QVERIFY2(!anyOf(shot, origin, QRect(8, 216, 681, 65), Blue), "a blue arrow after a wrong result");
+            return;
+        }
         const int low = std::min(p, result), high = std::max(p, result);
         // What the screen shows amiss: a hop at the middle of exactly the steps
         // from low to high, the blue arrow under the result.
