@@ -253,7 +253,7 @@ THopPlan PlanHops(std::int32_t first, std::int32_t second, bool addition)
     const bool minus = second < 0 || (second == 0 && !addition);
     plan.Equation = QStringLiteral("%1 %2 %3 = %4")
                         .arg(first)
-                        .arg(minus ? QLatin1Char('-') : QLatin1Char('+'))
+                        .arg(minus ? QStringLiteral("-") : QStringLiteral("+"))
                         .arg(second < 0 ? -std::int64_t(second) : std::int64_t(second))
                         .arg(plan.Result);
     return plan;
