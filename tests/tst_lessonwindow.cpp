@@ -3,6 +3,7 @@
 // builds the window afresh with its lesson, as the program's start does.
 #include "fixture.h"
 #include "platform/desktop/announce.h"
+#include "vardino/hops.h"
 #include "vardino/kiosk.h"
 #include "vardino/lessonwindow.h"
 #include "vardino/scanner.h"
@@ -157,7 +158,7 @@ private slots:
         QVERIFY(Form1->BitBtn4->Visible() && Form1->BitBtn5->Visible());
         // Heard whole as it appears.
         const QString summary = QStringLiteral("Fine della lezione: Prova di classe. Giuste: 2. Sbagliate: 1. Da "
-                                               "rivedere: %1 meno %2 uguale %3.")
+                                               "rivedere: %1 meno %2 fa %3.")
                                     .arg(wrong.First)
                                     .arg(-wrong.Second)
                                     .arg(wrong.First + wrong.Second);
@@ -216,6 +217,33 @@ private slots:
             QCOMPARE(label->textFormat(), Qt::PlainText);
             QCOMPARE(label->Caption(), QString::fromStdString(lesson.Title));
         }
+    }
+
+    // With salti (the flag --hops sets) a wrong result's hops stand until its result is
+    // pressed; the lesson then goes on to its next exercise, or to its summary.
+    void hopsThenNextExercise()
+    {
+        TLesson lesson = Lesson(2);
+        lesson.Hops = true;
+        QVERIFY(Start(lesson));
+        HopsOn = true;
+        TListening listening;
+        const TLessonExercise first{Number(Form1->Edit1), 0, true};
+        Press(first.First);
+        const int result = Result();
+        Press(result == 0 ? 1 : result - 1);
+        const bool hops = HopsShowing();
+        HopsOn = false;
+        QVERIFY(hops);
+        QCOMPARE(Form1->Label6->Caption(), QString("Esercizio 1 di 2")); // the exercise stays
+        Press(result);
+        QVERIFY(!HopsShowing());
+        QCOMPARE(Form1->Label6->Caption(), QString("Esercizio 2 di 2"));
+        QCOMPARE(Form1->Edit3->Text(), QString("1"));
+        QTRY_COMPARE(Spoken.value(Spoken.size() - 1),
+                     "Esercizio 2 di 2. Trova sulla linea il numero " + Form1->Edit1->Text() + ".");
+        QCOMPARE(int(LessonWrong().size()), 1);
+        QCOMPARE(LessonWrong()[0].First, first.First);
     }
 
     // With ripeti_sbagliati the progress counts the exercise coming back.

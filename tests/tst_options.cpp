@@ -130,6 +130,9 @@ private slots:
         QTest::newRow("kiosk valued") << QByteArray("--kiosk=sì") << "vardino: --kiosk takes no value, not 'sì'\n";
         QTest::newRow("kiosk twice") << QByteArray("--kiosk --scan --kiosk") << "vardino: --kiosk given twice\n";
         QTest::newRow("kiosk with more") << QByteArray("--kiosks") << unexpected.arg("--kiosks");
+        QTest::newRow("hops valued") << QByteArray("--hops=yes") << "vardino: --hops takes no value, not 'yes'\n";
+        QTest::newRow("hops twice") << QByteArray("--hops --visual-cues --hops") << "vardino: --hops given twice\n";
+        QTest::newRow("hops with more") << QByteArray("--hopss") << unexpected.arg("--hopss");
     }
 
     // A lesson file among the options, in any order; a wrong one is refused with
@@ -146,6 +149,7 @@ private slots:
         };
         const QByteArray good = write("good.vardino", "esercizi = 4\noperazione = sottrazione\n");
         const QByteArray kiosk = write("kiosk.vardino", "chiosco = sì\n");
+        const QByteArray hops = write("hops.vardino", "salti = sì\n");
         const QByteArray bad = write("bad.vardino", "# una riga\nnumero_piu_alto = 30\n");
 
         TCommandLine line = Read("--scan " + good + " --visual-cues");
@@ -162,6 +166,10 @@ private slots:
         QVERIFY(Read(kiosk).Options.Kiosk);
         QVERIFY(Read(good + " --kiosk").Options.Kiosk);
         QVERIFY(Read("--kiosk " + kiosk).Options.Kiosk); // the same kiosk, asked twice over
+        // salti is the flag --hops sets.
+        QVERIFY(!Read(good).Options.Hops);
+        QVERIFY(Read(hops).Options.Hops && !Read(hops).Options.Kiosk);
+        QVERIFY(Read("--hops " + hops).Options.Hops);
 
         line = Read("--scan " + bad);
         QCOMPARE(line.Action, TCommandLine::Refuse);
@@ -213,6 +221,27 @@ private slots:
         QTEST(line.Options.Scanning.OfferMs, "offerMs");
         QTEST(line.Options.Scanning.HoldMs, "holdMs");
         QTEST(line.Options.VisualCues, "visualCues");
+        QVERIFY(!line.Options.Hops);
+    }
+
+    // --hops goes with any other option of the window, in any place.
+    void hopsOption_data()
+    {
+        QTest::addColumn<QByteArray>("args");
+        QTest::addColumn<bool>("scan");
+        QTest::addColumn<bool>("visualCues");
+        QTest::newRow("alone") << QByteArray("--hops") << false << false;
+        QTest::newRow("first") << QByteArray("--hops --scan") << true << false;
+        QTest::newRow("between") << QByteArray("--scan=steps --hops --visual-cues") << true << true;
+    }
+    void hopsOption()
+    {
+        QFETCH(QByteArray, args);
+        const TCommandLine line = Read(args);
+        QCOMPARE(line.Action, TCommandLine::Start);
+        QVERIFY(line.Options.Hops);
+        QTEST(line.Options.Scan, "scan");
+        QTEST(line.Options.VisualCues, "visualCues");
     }
 
     // --help and --version stand alone and answer on standard output; the help
@@ -226,7 +255,9 @@ private slots:
         const TCommandLine help = Read("--help");
         QCOMPARE(help.Action, TCommandLine::Answer);
         const QString text = QString::fromStdString(help.Text);
-        QVERIFY(text.startsWith("Usage: vardino [--scan[=SECONDS|=steps] [--hold=SECONDS]] [--visual-cues]\n"));
+        QVERIFY(text.startsWith("Usage: vardino [--scan[=SECONDS|=steps] [--hold=SECONDS]] [--visual-cues]\n"
+                                "               [--hops] [--kiosk] [LESSON]\n"));
+        QVERIFY(text.contains("\n  --hops            after a wrong result, show the way on the line"));
         QVERIFY(text.contains("one every\n                    SECONDS (0.5 to 10, default 1.5); Space, Enter"));
         QVERIFY(text.contains("been held SECONDS (0.1 to 2); the frame fills meanwhile\n"));
         for (const QString& line : text.split('\n'))

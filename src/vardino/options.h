@@ -23,6 +23,7 @@ struct TOptions {
     TScanOptions Scanning;
     bool Hold = false;
     bool VisualCues = false;
+    bool Hops = false;             // after a wrong result, the hops to the right one
     bool Kiosk = false;            // --kiosk, or the lesson's chiosco
     std::optional<TLesson> Lesson; // the lesson file's, read whole
 };

@@ -1,5 +1,6 @@
 // The phrases the screen reader says for a pupil who cannot see the window. The
 // window is the model here too: every number is read back from its field.
+#include "vardino/hops.h"
 #include "vardino/lessonwindow.h"
 #include "vardino/unit1.h"
 
@@ -19,13 +20,29 @@ QString SignedSecond()
     return (minus ? QStringLiteral("meno ") : QStringLiteral("più ")) + magnitude;
 }
 
-// An exercise with its result in words, as a screen reader says it well: "7 più 5 uguale 12".
+// An exercise with its result in words, as the hops say it too: "7 più 5 fa 12".
 QString SpokenWithResult(const TLessonExercise& e)
 {
     const std::int64_t magnitude = e.Second < 0 ? -std::int64_t(e.Second) : e.Second;
-    return QStringLiteral("%1 %2 %3 uguale %4")
+    return QStringLiteral("%1 %2 %3 fa %4")
         .arg(QString::number(e.First), e.Addition ? QStringLiteral("più") : QStringLiteral("meno"),
              QString::number(magnitude), QString::number(std::int64_t(e.First) + e.Second));
+}
+
+// The way the hops show, said as a pupil counts it on the line: each landing
+// number, then the sum in words, then what to press.
+QString Way()
+{
+    const THopPlan plan = PlanHops(TextToInteger(Form1->Edit1->Text()), TextToInteger(Form1->Edit4->Text()),
+                                   Form1->RadioButton1->Checked());
+    QStringList landings;
+    for (const std::int32_t n : plan.Landings)
+        landings << IntegerToText(n);
+    const QString start = landings.isEmpty()
+                              ? QStringLiteral("Nessun salto: ")
+                              : QStringLiteral("Guarda i salti: %1. ").arg(landings.join(QStringLiteral(", ")));
+    return start + QStringLiteral("%1 %2 fa %3. Premi %3.")
+                       .arg(Form1->Edit1->Text(), SignedSecond(), IntegerToText(plan.Result));
 }
 } // namespace
 
@@ -48,6 +65,8 @@ QString VerdictPhrase(bool right)
     return verdict + QStringLiteral(" Nuovo esercizio: ") + Find(Form1->Edit1->Text());
 }
 
+QString HopsPhrase() { return QStringLiteral("Sbagliato. Risposte sbagliate: %1. ").arg(Form1->Edit3->Text()) + Way(); }
+
 QString TryAgainPhrase() { return QStringLiteral("No, riprova: ") + Find(Form1->Edit1->Text()); }
 
 QString CountersResetPhrase()
@@ -62,6 +81,8 @@ QString StandingPhrase()
 {
     if (SummaryShown())
         return SummaryPhrase();
+    if (HopsShowing())
+        return Way();
     const QString now = Form1->Edit4->Visible() ? OperationPhrase() : ExercisePhrase();
     return LessonRunning() ? ProgressText() + QStringLiteral(". ") + now : now;
 }
