@@ -124,6 +124,11 @@ private slots:
             << QByteArray("--visual-cues=1") << "vardino: --visual-cues takes no value, not '1'\n";
         QTest::newRow("visual-cues twice")
             << QByteArray("--visual-cues --scan --visual-cues") << "vardino: --visual-cues given twice\n";
+        QTest::newRow("fullscreen valued")
+            << QByteArray("--fullscreen=yes") << "vardino: --fullscreen takes no value, not 'yes'\n";
+        QTest::newRow("fullscreen twice")
+            << QByteArray("--fullscreen --scan --fullscreen") << "vardino: --fullscreen given twice\n";
+        QTest::newRow("fullscreen cut short") << QByteArray("--full") << unexpected.arg("--full");
     }
     void refusals()
     {
@@ -163,6 +168,23 @@ private slots:
         QTEST(line.Options.Scanning.StepMs, "offerMs");
         QTEST(line.Options.Scanning.HoldMs, "holdMs");
         QTEST(line.Options.VisualCues, "visualCues");
+        QVERIFY(!line.Options.FullScreen);
+    }
+
+    // --fullscreen goes with every other option of the window, in any place.
+    void fullScreen_data()
+    {
+        QTest::addColumn<QByteArray>("args");
+        QTest::newRow("alone") << QByteArray("--fullscreen");
+        QTest::newRow("first") << QByteArray("--fullscreen --scan --hold=0.5 --visual-cues");
+        QTest::newRow("last") << QByteArray("--scan=steps --fullscreen");
+    }
+    void fullScreen()
+    {
+        QFETCH(QByteArray, args);
+        const TCommandLine line = Read(args);
+        QCOMPARE(line.Action, TCommandLine::Start);
+        QVERIFY(line.Options.FullScreen);
     }
 
     // --help and --version stand alone and answer on standard output; the help
@@ -176,7 +198,8 @@ private slots:
         const TCommandLine help = Read("--help");
         QCOMPARE(help.Action, TCommandLine::Answer);
         const QString text = QString::fromStdString(help.Text);
-        QVERIFY(text.startsWith("Usage: vardino [--scan[=SECONDS|=steps] [--hold=SECONDS]] [--visual-cues]\n"));
+        QVERIFY(text.startsWith("Usage: vardino [--scan[=SECONDS|=steps] [--hold=SECONDS]] [--visual-cues]\n"
+                                "              [--fullscreen]\n"));
         QVERIFY(text.contains("one every\n                    SECONDS (0.5 to 10, default 1.5); Space, Enter"));
         QVERIFY(text.contains("been held SECONDS (0.1 to 2); the frame fills meanwhile\n"));
         for (const QString& line : text.split('\n'))

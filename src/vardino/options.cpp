@@ -42,6 +42,7 @@ std::string HelpText()
                              ", default " + MsToSeconds(kDefaultScanOfferMs);
     const std::string hold = MsToSeconds(kHoldRange.LowestMs) + " to " + MsToSeconds(kHoldRange.HighestMs);
     return "Usage: vardino [--scan[=SECONDS|=steps] [--hold=SECONDS]] [--visual-cues]\n"
+           "              [--fullscreen]\n"
            "       vardino --help | --version\n"
            "Practise addition and subtraction within 20 on a number line.\n"
            "With no argument the window opens; it needs a desktop session.\n"
@@ -62,6 +63,8 @@ std::string HelpText()
            "  --visual-cues     show every sound on the window too: a caption below\n"
            "                    the line, a cross over a number pressed by mistake\n"
            "                    (also on when the desktop asks for visual alerts)\n"
+           "  --fullscreen      fill the screen, everything enlarged as far as it\n"
+           "                    fits, for a class's board; F11 leaves and comes back\n"
            "  --help            show this help and exit\n"
            "  --version         show the name and version and exit\n";
 }
@@ -111,6 +114,14 @@ bool ReadWindowOption(const char* arg, TOptions& options, TCommandLine* refusal)
         else if (options.VisualCues)
             *refusal = Refusal("--visual-cues given twice");
         options.VisualCues = true;
+        return true;
+    }
+    if (const char* value = ValueOf(arg, "--fullscreen", &matched); matched) {
+        if (value)
+            *refusal = Refusal("--fullscreen takes no value, not " + Quoted(value));
+        else if (options.FullScreen)
+            *refusal = Refusal("--fullscreen given twice");
+        options.FullScreen = true;
         return true;
     }
     return false;

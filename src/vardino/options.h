@@ -21,6 +21,7 @@ struct TOptions {
     TScanOptions Scanning;
     bool Hold = false;
     bool VisualCues = false;
+    bool FullScreen = false;
 };
 
 // What the command line asks for: the window with its options, or an answer

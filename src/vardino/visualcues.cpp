@@ -54,15 +54,16 @@ public:
         TButton* button = pressed >= 0 && pressed < std::int32_t(buttons.size()) ? buttons[size_t(pressed)] : nullptr;
         FCaption->SetText(text);
         // Under the pressed number, where the pupil is looking, within the band.
+        // In designed pixels, as the layout has them; the window's scale follows.
         const int centre =
-            button ? button->mapTo(FForm->Client(), button->rect().center()).x() : (kBandLeft + kBandRight) / 2;
+            button ? FForm->Panel1->Left() + button->Left() + (button->Width() - 1) / 2 : (kBandLeft + kBandRight) / 2;
         const int left =
-            std::clamp(centre - FCaption->width() / 2, kBandLeft, std::max(kBandLeft, kBandRight - FCaption->width()));
-        FCaption->move(left, kCaptionTop);
+            std::clamp(centre - FCaption->Width() / 2, kBandLeft, std::max(kBandLeft, kBandRight - FCaption->Width()));
+        FCaption->SetPosition(QPoint(left, kCaptionTop));
         FCaption->raise();
         FCaption->show();
         if (mark && button) {
-            FMark->move(button->pos());
+            FMark->SetPosition(QPoint(button->Left(), button->Top()));
             FMark->raise();
             FMark->show();
         } else {

@@ -132,6 +132,13 @@ double FittingScale(double wanted, QSize client, QSize frame, QSize available)
     return std::clamp(scale, 1.0, wanted);
 }
 
+double FullScreenScale(QSize client, QSize screen)
+{
+    if (client.isEmpty() || screen.isEmpty())
+        return 1.0;
+    return std::min(double(screen.width()) / client.width(), double(screen.height()) / client.height());
+}
+
 std::optional<double> PortalTextScalingFactor(int timeoutMs)
 {
     const QByteArray address = SessionBusAddress();

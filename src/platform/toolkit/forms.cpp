@@ -2,12 +2,16 @@
 // dialog keys (Tab, arrows, Enter and Space, Esc, accelerators).
 #include "platform/toolkit/forms.h"
 
+#include "platform/desktop/textscale.h"
+#include "platform/toolkit/application.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -50,7 +54,72 @@ void TForm::SetClientSize(int width, int height)
     resize(width, height);
 }
 
-void TForm::SetScrollExtent(int width, int height) { FClient->setMinimumSize(width, height); }
+void TForm::SetScrollExtent(int width, int height)
+{
+    FExtent = QSize(width, height);
+    if (FScale == 1.0)
+        FClient->setMinimumSize(width, height);
+}
+
+QRect TForm::ToScaled(const QRect& designed) const { return FScale == 1.0 ? designed : ScaledRect(designed, FScale); }
+
+void TForm::SetScale(double factor)
+{
+    if (!(factor > 0) || factor == FScale)
+        return;
+    FScale = factor;
+    // The controls without a font of their own take the window's, scaled here once.
+    FClient->setFont(factor == 1.0 ? QFont() : ScaledFont(font(), factor));
+    for (QWidget* w : FClient->findChildren<QWidget*>())
+        if (auto* control = dynamic_cast<TControl*>(w))
+            control->ApplyScale(factor);
+    if (factor == 1.0) {
+        // As before any scale: the client area fills the window, anchored top left.
+        FScroll->setWidgetResizable(true);
+        FScroll->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        FClient->setMinimumSize(FExtent);
+    } else {
+        FScroll->setWidgetResizable(false);
+        FScroll->setAlignment(Qt::AlignCenter);
+        FClient->setMinimumSize(0, 0);
+        FClient->resize(ToScaled(QRect(QPoint(0, 0), FClientSize.expandedTo(FExtent))).size());
+    }
+    emit ScaleChanged(factor);
+}
+
+void TForm::SetFullScreen(bool on)
+{
+    if (on == FullScreen())
+        return;
+    if (on)
+        showFullScreen();
+    else
+        showNormal();
+}
+
+void TForm::FollowWindowState()
+{
+    QScreen* screen = this->screen();
+    if (!FullScreen() || !screen) {
+        SetScale(1.0);
+        FScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        FScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        return;
+    }
+    // A full-screen window covers its screen: the fit is known before the window
+    // manager has resized it, and the controls are placed once. Until then the
+    // window is smaller, and shows no scroll bars for that moment.
+    FScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    FScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    SetScale(textscale::FullScreenScale(FClientSize.expandedTo(FExtent), screen->geometry().size()));
+}
+
+void TForm::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        FollowWindowState();
+}
 
 QPoint TForm::CentredPosition(const QRect& screen, const QSize& outer)
 {
@@ -71,6 +140,10 @@ void TForm::Show()
                 const QSizeF frame = QSizeF(FOuterSize - FClientSize) / screen->devicePixelRatio();
                 move(CentredPosition(screen->geometry(), FClientSize + frame.toSize()));
             }
+        }
+        // The program may ask for its first showing to be full screen.
+        if (Application && Application->FullScreen && (!Application->MainForm || Application->MainForm == this)) {
+            setWindowState(windowState() | Qt::WindowFullScreen);
         }
         if (!focusWidget()) {
             for (TControl* c : TabOrderList()) {
@@ -216,6 +289,12 @@ bool TForm::HandleDialogKey(QKeyEvent* key, bool repeated)
     const bool ctrlOrAlt = mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
 
     switch (key->key()) {
+    case Qt::Key_F11:
+        if (mods != Qt::NoModifier)
+            return false;
+        if (!repeated)
+            SetFullScreen(!FullScreen());
+        return true;
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
         if (ctrlOrAlt)
