@@ -13,6 +13,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
+#include <QStyle>
 #include <cmath>
 
 namespace {
@@ -123,17 +124,24 @@ private slots:
                 QVERIFY2(w->width() <= want.width() * 1.1 + 2, qPrintable(name));
             } else {
                 QVERIFY2(w->geometry() == want, qPrintable(QStringLiteral("%1 at %2,%3 %4x%5")
-                                                                .arg(name)
-                                                                .arg(w->x())
-                                                                .arg(w->y())
-                                                                .arg(w->width())
-                                                                .arg(w->height())));
+                                                               .arg(name)
+                                                               .arg(w->x())
+                                                               .arg(w->y())
+                                                               .arg(w->width())
+                                                               .arg(w->height())));
             }
         }
+        // Qt's style measures and draws them as at their designed size, at the
+        // factor: a radio button's indicator grows with it.
+        for (QWidget* w : ClientControls())
+            QVERIFY2((w->style() == QApplication::style()) == (factor == 1.0), qPrintable(w->objectName()));
+        QCOMPARE(
+            Form1->RadioButton1->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, Form1->RadioButton1),
+            Scaled(QApplication::style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth), factor));
         // The line's neighbours stay 32 designed pixels apart, rounded once.
         QCOMPARE(NumberButton(20)->x(), Scaled(8 + 32 * 20, factor));
-        QCOMPARE(Form1->Client()->size(), factor == 1.0 ? Form1->Client()->size()
-                                                        : QSize(Scaled(740, factor), Scaled(325, factor)));
+        QCOMPARE(Form1->Client()->size(),
+                 factor == 1.0 ? Form1->Client()->size() : QSize(Scaled(740, factor), Scaled(325, factor)));
     }
 
     // Texts are drawn at the scaled size: every font's pixel size times the factor.
@@ -221,7 +229,8 @@ private slots:
         QCOMPARE(mark->geometry().topLeft(), NumberButton(wrong)->geometry().topLeft());
         QCOMPARE(caption->y(), Scaled(caption->Top(), kBoard));
         QCOMPARE(caption->font().pixelSize(), Scaled(20, kBoard));
-        QCOMPARE(caption->width(), Scaled(caption->Left() + caption->Width(), kBoard) - Scaled(caption->Left(), kBoard));
+        QCOMPARE(caption->width(),
+                 Scaled(caption->Left() + caption->Width(), kBoard) - Scaled(caption->Left(), kBoard));
         TakeSignsAway();
     }
 

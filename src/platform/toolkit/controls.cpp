@@ -47,6 +47,10 @@ QFont ScaledFont(const QFont& font, double factor)
     if (factor == 1.0)
         return font;
     QFont scaled = font;
+    // Unhinted, as Qt draws text on a screen it scales itself: hinting fits the
+    // outlines to the grid of each size, and the scaled text would no longer have
+    // the designed text's proportions.
+    scaled.setHintingPreference(QFont::PreferNoHinting);
     if (font.pixelSize() > 0)
         scaled.setPixelSize(std::max(1, int(std::lround(font.pixelSize() * factor))));
     else

@@ -4,9 +4,11 @@
 
 #include "platform/desktop/textscale.h"
 #include "platform/toolkit/application.h"
+#include "platform/toolkit/scaledstyle.h"
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPixmapCache>
 #include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -70,9 +72,22 @@ void TForm::SetScale(double factor)
     FScale = factor;
     // The controls without a font of their own take the window's, scaled here once.
     FClient->setFont(factor == 1.0 ? QFont() : ScaledFont(font(), factor));
+    // Qt's style draws each control as at its designed size, at the factor.
+    TScaledStyle* style = nullptr;
+    if (factor != 1.0) {
+        style = new TScaledStyle(factor);
+        style->setParent(this);
+    }
     for (QWidget* w : FClient->findChildren<QWidget*>())
-        if (auto* control = dynamic_cast<TControl*>(w))
+        if (auto* control = dynamic_cast<TControl*>(w)) {
+            w->setStyle(style);
             control->ApplyScale(factor);
+        }
+    delete FStyle;
+    FStyle = style;
+    // The style keeps the bevels it has drawn as pictures, found again by their
+    // size in designed pixels: those of the old scale must not be drawn at the new.
+    QPixmapCache::clear();
     if (factor == 1.0) {
         // As before any scale: the client area fills the window, anchored top left.
         FScroll->setWidgetResizable(true);

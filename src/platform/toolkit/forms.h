@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class QScrollArea;
+class TScaledStyle;
 class QKeyEvent;
 
 enum class TPosition { Designed, ScreenCenter };
@@ -101,6 +102,8 @@ private:
     QSize FClientSize;
     QSize FExtent;
     double FScale = 1.0;
+    // The controls' style while scaled; a child of the form, so that it outlives them.
+    TScaledStyle* FStyle = nullptr;
     bool FPlaced = false;
     THeldKeys FKeysDown;
 };
