@@ -3,6 +3,7 @@
 // to the window as it was and in again; and on a screen whose factor is exactly 2,
 // the same pixels as the window at QT_SCALE_FACTOR=2.
 #include "realtest.h"
+#include "scaled.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -14,27 +15,6 @@ using namespace real;
 namespace {
 constexpr QRgb Yellow = 0xffff00; // the mascot's background, drawn transparent
 constexpr QRgb Red = 0xff0000;
-
-// The factor and the scaled client's place in a full-screen window of size screen:
-// centred as Qt centres a rectangle in another, each half rounded down.
-struct Fit {
-    double factor;
-    QPoint offset;
-    explicit Fit(QSize screen)
-        : factor(std::min(screen.width() / 740.0, screen.height() / 325.0)),
-          offset(screen.width() / 2 - at(740) / 2, screen.height() / 2 - at(325) / 2)
-    {
-    }
-    int at(int designed) const { return int(std::lround(designed * factor)); }
-    // A control's rectangle on the screen from its designed bounds and those of
-    // its parent (the client area when none), each edge scaled and rounded.
-    QRect rect(const QRect& bounds, QPoint parent = {}) const
-    {
-        const QPoint origin = offset + QPoint(at(parent.x()), at(parent.y()));
-        return QRect(origin + QPoint(at(bounds.x()), at(bounds.y())),
-                     QSize(at(bounds.right() + 1) - at(bounds.x()), at(bounds.bottom() + 1) - at(bounds.y())));
-    }
-};
 
 bool fullScreenState(const Desktop& desk, const Program& prog)
 {
@@ -206,9 +186,9 @@ private slots:
         QVERIFY(desk.key(QStringLiteral("F11")));
         QVERIFY(waitFor([&] { return fullScreenState(desk, *prog); }, ms(10000)));
         QVERIFY(waitFor([&] { return prog->locate() == QRect(0, 0, 1920, 1080); }, ms(10000)));
-        QVERIFY2(waitFor([&] { return (amiss = buttonsAmiss(*prog, Fit(QSize(1920, 1080)), {})).isEmpty(); },
-                         ms(10000)),
-                 qPrintable(amiss));
+        QVERIFY2(
+            waitFor([&] { return (amiss = buttonsAmiss(*prog, Fit(QSize(1920, 1080)), {})).isEmpty(); }, ms(10000)),
+            qPrintable(amiss));
         QVERIFY(desk.key(QStringLiteral("F11")));
         QVERIFY(waitFor([&] { return !fullScreenState(desk, *prog); }, ms(10000)));
         QVERIFY2(waitFor([&] { return prog->locate() == moved && prog->frame() == frame; }, ms(10000)),
@@ -262,9 +242,12 @@ private slots:
         // by a few pixels at the edges; everything else is the same.
         const QList<QPair<QString, QRect>> styled = {
             {QStringLiteral("button 0"), QRect(16, 176, 25, 25)},
-            {QStringLiteral("button 1 as far as the line shows it"), QRect(48, 176, 2, 25)},   {QStringLiteral("Azzera"), QRect(632, 104, 97, 25)},
-            {QStringLiteral("Chiudi"), QRect(672, 288, 65, 33)},    {QStringLiteral("ENTRATA's field"), QRect(272, 56, 81, 32)},
-            {QStringLiteral("right answers"), QRect(632, 72, 41, 24)}, {QStringLiteral("wrong answers"), QRect(688, 72, 41, 24)},
+            {QStringLiteral("button 1 as far as the line shows it"), QRect(48, 176, 2, 25)},
+            {QStringLiteral("Azzera"), QRect(632, 104, 97, 25)},
+            {QStringLiteral("Chiudi"), QRect(672, 288, 65, 33)},
+            {QStringLiteral("ENTRATA's field"), QRect(272, 56, 81, 32)},
+            {QStringLiteral("right answers"), QRect(632, 72, 41, 24)},
+            {QStringLiteral("wrong answers"), QRect(688, 72, 41, 24)},
             {QStringLiteral("highest number"), QRect(536, 24, 57, 24)}};
         QStringList within;
         QList<QPoint> elsewhere;

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPixmapCache>
 #include <QScreen>
 #include <QScrollArea>
@@ -281,6 +282,8 @@ bool TForm::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::WindowDeactivate && watched == this)
         FKeysDown.Clear();
+    if (event->type() == QEvent::MouseButtonRelease)
+        LiftedFinger(watched, static_cast<QMouseEvent*>(event));
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
         return false;
     if (!IsFirstKeyDelivery(watched, this))
@@ -291,6 +294,23 @@ bool TForm::eventFilter(QObject* watched, QEvent* event)
         return false; // Space clicks a button on release; the button sees that itself
     }
     return HandleDialogKey(key, FKeysDown.Press(key));
+}
+
+void TForm::LiftedFinger(QObject* watched, const QMouseEvent* release)
+{
+    // Qt turns a finger into the mouse, and leaves the control it lifted from
+    // under that mouse, which no pointer hovers: the control would keep its
+    // hover look until a real pointer came by.
+    const QPointingDevice* device = release->pointingDevice();
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!device || device->type() != QInputDevice::DeviceType::TouchScreen || !widget || widget->window() != this)
+        return;
+    for (QWidget* w = widget; w && w != this; w = w->parentWidget()) {
+        if (w->underMouse()) {
+            w->setAttribute(Qt::WA_UnderMouse, false);
+            w->update();
+        }
+    }
 }
 
 bool TForm::HandleDialogKey(QKeyEvent* key, bool repeated)

@@ -9,6 +9,7 @@
 class QScrollArea;
 class TScaledStyle;
 class QKeyEvent;
+class QMouseEvent;
 
 enum class TPosition { Designed, ScreenCenter };
 
@@ -93,6 +94,8 @@ private:
     void SelectSibling(TControl* from, bool forward);
     TButton* FindButton(bool (*wanted)(TButton*)) const;
     TButton* FindAccelerator(QChar letter) const;
+    // A finger lifted from a control leaves nothing hovered.
+    void LiftedFinger(QObject* watched, const QMouseEvent* release);
     // The scale the window's state asks for: the screen's fit in full screen, else 1.
     void FollowWindowState();
 
