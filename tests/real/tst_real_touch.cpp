@@ -88,7 +88,7 @@ struct Board {
 };
 
 QPoint buttonCentre(int n) { return pos::buttonCentre(n); }
-const QPoint kGround(100, 150);         // the window's own ground
+const QPoint kGround(100, 150);                  // the window's own ground
 const QPoint kAzzera(624 + 8 + 88, 16 + 88 + 4); // on Azzera's face, clear of its glyph and text
 const QPoint kAzzeraCentre(624 + 56, 16 + 100);
 const QPoint kChiudi(672 + 32, 288 + 16);
@@ -271,11 +271,13 @@ private slots:
             return n ? n->name : QString();
         };
         QString last;
-        QVERIFY2(waitOffered(offered, [](const QString& o) { return o == "da 0 a 4"; }, ms(10000), &last),
+        QVERIFY2(waitOffered(
+                     offered, [](const QString& o) { return o == "da 0 a 4"; }, ms(10000), &last),
                  qPrintable(last));
         QThread::msleep(500); // past the tremor window
         QVERIFY(b.tap(kGround));
-        QVERIFY2(waitOffered(offered, [](const QString& o) { return o == "da 5 a 9"; }, ms(5000), &last),
+        QVERIFY2(waitOffered(
+                     offered, [](const QString& o) { return o == "da 5 a 9"; }, ms(5000), &last),
                  qPrintable(last));
     }
 };

@@ -95,8 +95,8 @@ public:
             appendInt(bundle, std::int32_t(m.size()));
             bundle.insert(bundle.end(), m.begin(), m.end());
         }
-        const ssize_t sent = ::sendto(m_fd, bundle.data(), bundle.size(), 0, reinterpret_cast<const sockaddr*>(&m_to),
-                                      sizeof m_to);
+        const ssize_t sent =
+            ::sendto(m_fd, bundle.data(), bundle.size(), 0, reinterpret_cast<const sockaddr*>(&m_to), sizeof m_to);
         std::this_thread::sleep_for(std::chrono::milliseconds(60));
         return sent == ssize_t(bundle.size());
     }
