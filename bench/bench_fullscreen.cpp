@@ -28,7 +28,8 @@ public:
     {
         const auto* control = dynamic_cast<TControl*>(FWatched);
         const QSize bounds = ScaledRect(control->Bounds(), factor).size();
-        return factor != 1.0 && FPaintedSize == FWatched->size() && FWatched->size().expandedTo(bounds) == FWatched->size();
+        return factor != 1.0 && FPaintedSize == FWatched->size() &&
+               FWatched->size().expandedTo(bounds) == FWatched->size();
     }
 
 protected:
@@ -66,7 +67,7 @@ int main()
     // when each of them has been painted at its scaled size.
     std::vector<std::unique_ptr<PaintWatch>> watches;
     for (QWidget* w : std::initializer_list<QWidget*>{Form1->Image4, Form1->Label2, Form1->Panel2, Form1->Panel1,
-                                                       Form1->Button21, Form1->Label3, Form1->BitBtn1, Form1->Edit1})
+                                                      Form1->Button21, Form1->Label3, Form1->BitBtn1, Form1->Edit1})
         watches.push_back(std::make_unique<PaintWatch>(w));
 
     constexpr int rounds = 30;
@@ -78,8 +79,8 @@ int main()
         Form1->SetFullScreen(true);
         const qint64 deadline = clock.elapsed() + 5000;
         const auto full = [&] {
-            return Form1->size() == screen &&
-                   std::all_of(watches.begin(), watches.end(), [](auto& w) { return w->PaintedAtScale(Form1->Scale()); });
+            return Form1->size() == screen && std::all_of(watches.begin(), watches.end(),
+                                                          [](auto& w) { return w->PaintedAtScale(Form1->Scale()); });
         };
         while (!full() && clock.elapsed() < deadline)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);

@@ -8,6 +8,7 @@
 #include "platform/toolkit/layout.h"
 #include "platform/toolkit/picture.h"
 #include "vardino/layout_table.h"
+#include "vardino/scanner.h"
 #include "vardino/visualcues.h"
 
 #include <QScrollArea>
@@ -317,6 +318,36 @@ private slots:
         QCOMPARE(Form1->Scale(), fit);
         Form1->setWindowState(Qt::WindowNoState);
         QCOMPARE(Form1->Scale(), 1.0);
+    }
+
+    // The scanning frame stands round what it offers at the factor, its rings as
+    // wide as the factor makes them, and is placed again when the scale changes.
+    // Last: the scanner stays with the window.
+    void scanFrameAtScale()
+    {
+        QVERIFY(QTest::qWaitForWindowActive(Form1));
+        StartScanning(TScanOptions{TScanMode::Steps, 0, 0});
+        QWidget* frame = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (QWidget* w : Form1->Client()->findChildren<QWidget*>())
+                    if (!dynamic_cast<TControl*>(w) && w->accessibleName() == QLatin1String("da 0 a 4") &&
+                        !w->isHidden())
+                        frame = w;
+                return frame != nullptr;
+            },
+            5000));
+        // Round the buttons 0 to 4 and 5 pixels out: their rings.
+        const QRect designed(16 - 5, 176 - 5, 144 + 25 - 16 + 10, 25 + 10);
+        QCOMPARE(frame->geometry(), designed);
+        Form1->SetScale(kBoard);
+        QCOMPARE(frame->geometry(), ScaledRect(designed, kBoard));
+        const QImage rings = frame->grab().toImage();
+        QCOMPARE(rings.pixelColor(1, 1), QColor(Qt::black));   // the outer ring, 2 designed pixels
+        QCOMPARE(rings.pixelColor(7, 7), QColor(Qt::yellow));  // the middle one, from 2 to 4
+        QCOMPARE(rings.pixelColor(11, 11), QColor(Qt::black)); // the inner one, from 4 to 5
+        Form1->SetScale(1.0);
+        QCOMPARE(frame->geometry(), designed);
     }
 };
 
