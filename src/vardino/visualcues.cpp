@@ -4,6 +4,7 @@
 #include "platform/toolkit/caption.h"
 #include "platform/toolkit/picture.h"
 #include "platform/desktop/portalsetting.h"
+#include "vardino/layout_table.h"
 #include "vardino/unit1.h"
 
 #include <QEvent>
@@ -18,10 +19,9 @@ namespace {
 constexpr int kLeastShownMs = 1500;
 // As long as the desktop is asked for its text size before the first frame.
 constexpr int kPortalTimeoutMs = 500;
-// The free band below the line: under the arrows (216 + 65), above the credit
-// line (312), left of "Chiudi" (672). The caption is larger than the heading (19 px).
-constexpr int kCaptionTop = 283, kCaptionHeight = 28, kCaptionPixelSize = 20;
-constexpr int kBandLeft = 8, kBandRight = 664;
+// The caption stands in the free band below the line (CaptionBand), larger than
+// the heading (19 px).
+constexpr int kCaptionPixelSize = 20;
 
 QString CaptionFor(const QString& cue)
 {
@@ -55,11 +55,13 @@ public:
         FCaption->SetText(text);
         // Under the pressed number, where the pupil is looking, within the band.
         // In designed pixels, as the layout has them; the window's scale follows.
+        const QRect band = CaptionBand();
+        const int bandRight = band.left() + band.width();
         const int centre =
-            button ? FForm->Panel1->Left() + button->Left() + (button->Width() - 1) / 2 : (kBandLeft + kBandRight) / 2;
-        const int left =
-            std::clamp(centre - FCaption->Width() / 2, kBandLeft, std::max(kBandLeft, kBandRight - FCaption->Width()));
-        FCaption->SetPosition(QPoint(left, kCaptionTop));
+            button ? FForm->Panel1->Left() + button->Left() + (button->Width() - 1) / 2 : (band.left() + bandRight) / 2;
+        const int left = std::clamp(centre - FCaption->Width() / 2, band.left(),
+                                    std::max(band.left(), bandRight - FCaption->Width()));
+        FCaption->SetPosition(QPoint(left, band.top()));
         FCaption->raise();
         FCaption->show();
         if (mark && button) {
@@ -120,7 +122,7 @@ private:
     {
         if (FCaption)
             return;
-        FCaption = new TCaption(FForm->Client(), kCaptionPixelSize, kCaptionHeight);
+        FCaption = new TCaption(FForm->Client(), kCaptionPixelSize, CaptionBand().height());
         FCaption->setObjectName(QStringLiteral("CueCaption"));
         // Over the button, inside the line: the line's clipping applies to it too.
         FMark = new TImage(FForm->Panel1);
