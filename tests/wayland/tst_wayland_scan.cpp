@@ -421,6 +421,41 @@ private slots:
         QVERIFY(waitFor([&] { return ScanRun::field(prog->tree(), "Risposte giuste") == "1"; }, ms(10000)));
     }
 
+    // F11 through weston's seat takes the window full screen on the output and
+    // back to where it was at 1: a finger finds the first number where the
+    // factor puts it, then the result where it stands at 1.
+    void f11()
+    {
+        const int port = freeUdpPort();
+        QVERIFY(port);
+        TuioSender finger(port);
+        QString err = start({}, {QStringLiteral("QT_QPA_GENERIC_PLUGINS=tuiotouch:udp=%1").arg(port)});
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        const QPoint before = origin;
+        const auto tap = [&](const Fit& fit, QSize window, QPoint designed) {
+            const QPoint p = fit.point(designed);
+            return finger.frame({{1, (p.x() + 0.5) / window.width(), (p.y() + 0.5) / window.height()}}) &&
+                   finger.frame({});
+        };
+        Node t;
+        QVERIFY(waitFor([&] { return !ScanRun::field(t = prog->tree(), "ENTRATA").isEmpty(); }, ms(10000)));
+        const int first = ScanRun::field(t, "ENTRATA").toInt();
+        QVERIFY(desk.key(QStringLiteral("F11")));
+        // Full screen, the line no longer starts where it did at 1.
+        QVERIFY(waitFor([&] { return clientOrigin(desk.shot()) != before; }, ms(10000)));
+        QThread::msleep(300);
+        QVERIFY(tap(Fit(QSize(1000, 700)), QSize(1000, 700), pos::buttonCentre(first)));
+        QString second;
+        QVERIFY2(waitFor([&] { return !(second = ScanRun::field(prog->tree(), "OPERATORE")).isEmpty(); }, ms(5000)),
+                 "no first number where the factor puts it");
+        QVERIFY(desk.key(QStringLiteral("F11")));
+        QVERIFY(waitFor([&] { return clientOrigin(desk.shot()) == before; }, ms(10000)));
+        QThread::msleep(300);
+        const int result = first + (second.startsWith('+') ? second.mid(1).toInt() : second.toInt());
+        QVERIFY(tap(Fit(), QSize(740, 325), pos::buttonCentre(result)));
+        QVERIFY(waitFor([&] { return ScanRun::field(prog->tree(), "Risposte giuste") == "1"; }, ms(10000)));
+    }
+
     // Two switches through weston's seat: Space moves the frame on, Enter picks;
     // nothing moves by itself.
     void exerciseWithTwoSwitches_data()
