@@ -252,7 +252,8 @@ private slots:
         Board* b = board(fullScreen);
         QVERIFY(b);
         QVERIFY(b->tap(kChiudi));
-        QCOMPARE(b->prog->waitExit(ms(10000)), 0);
+        const int code = b->prog->waitExit(ms(10000));
+        QVERIFY2(code == 0, qPrintable(QStringLiteral("exit code %1; log:\n%2").arg(code).arg(b->prog->log())));
         boards.erase(fullScreen);
     }
 
