@@ -313,6 +313,13 @@ private slots:
         const QMap<QString, Snapshot> after = Take();
         for (auto it = before.cbegin(); it != before.cend(); ++it)
             QCOMPARE(after.value(it.key()).Geometry, it.value().Geometry);
+        // Held, F11 goes in once: its repeated presses do nothing.
+        QTest::keyPress(focus, Qt::Key_F11);
+        QTest::keyPress(focus, Qt::Key_F11);
+        QTest::keyRelease(focus, Qt::Key_F11);
+        QVERIFY(Form1->FullScreen());
+        QTest::keyClick(focus, Qt::Key_F11);
+        QVERIFY(!Form1->FullScreen());
         // Qt's own window state, as a window manager sets it, scales too.
         Form1->setWindowState(Qt::WindowFullScreen);
         QCOMPARE(Form1->Scale(), fit);

@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPixmapCache>
 #include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -86,9 +85,6 @@ void TForm::SetScale(double factor)
         }
     delete FStyle;
     FStyle = style;
-    // The style keeps the bevels it has drawn as pictures, found again by their
-    // size in designed pixels: those of the old scale must not be drawn at the new.
-    QPixmapCache::clear();
     if (factor == 1.0) {
         // As before any scale: the client area fills the window, anchored top left.
         FScroll->setWidgetResizable(true);
@@ -158,9 +154,8 @@ void TForm::Show()
             }
         }
         // The program may ask for its first showing to be full screen.
-        if (Application && Application->FullScreen && (!Application->MainForm || Application->MainForm == this)) {
+        if (Application && Application->FullScreen && (!Application->MainForm || Application->MainForm == this))
             setWindowState(windowState() | Qt::WindowFullScreen);
-        }
         if (!focusWidget()) {
             for (TControl* c : TabOrderList()) {
                 if (c->IsTabStopNow() && c->CanFocus()) {
