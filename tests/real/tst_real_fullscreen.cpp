@@ -201,6 +201,56 @@ private slots:
                                 .arg(moved.y())));
     }
 
+    // With the desktop's text size (Xft.dpi 144, Qt's ratio 1.5) the window's
+    // factor is what fits the screen at that ratio, the two together 1920 / 740:
+    // the window covers the screen, and the mascot has only its own colours.
+    void withTheDesktopTextSize()
+    {
+        Desktop d;
+        QString err = d.start(1920, 1080);
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        QVERIFY2(!run({"xrdb", "-nocpp", "-merge"}, d.env(), 5000, &err, "Xft.dpi: 144\n").isNull(), qPrintable(err));
+        auto p = std::make_unique<Program>(d);
+        p->arguments = QStringList{QStringLiteral("--fullscreen")};
+        err = p->start(programPath());
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        QVERIFY(waitFor([&] { return p->locate() == QRect(0, 0, 1920, 1080); }, ms(10000)));
+        QVERIFY(p->move(1900, 20));
+        // Placed in the window's pixels, then by Qt at 1.5: within a pixel of
+        // where 1920 / 740 alone puts them. Every pixel of the mascot's place is
+        // one of its colours or the window's ground: nothing blended.
+        const Fit fit(QSize(1920, 1080));
+        const QImage mascot = mascotPicture();
+        QSet<QRgb> palette;
+        for (int y = 0; y < mascot.height(); ++y)
+            for (int x = 0; x < mascot.width(); ++x)
+                palette.insert(mascot.pixel(x, y) & 0xffffff);
+        QStringList stray;
+        int drawn = 0;
+        d.waitForShot(
+            [&](const QImage& shot) {
+                const QColor ground = shot.pixelColor(fit.point(QPoint(100, 150)));
+                const QRect place = fit.rect(QRect(8, 8, 83, 119)).adjusted(-1, -1, 1, 1);
+                stray.clear();
+                drawn = 0;
+                for (int y = place.top(); y <= place.bottom(); ++y)
+                    for (int x = place.left(); x <= place.right(); ++x) {
+                        const QColor c = shot.pixelColor(x, y);
+                        if (c != ground && !palette.contains(c.rgb() & 0xffffff))
+                            stray << QStringLiteral("%1,%2 %3").arg(x).arg(y).arg(hex(c));
+                        drawn += c != ground;
+                    }
+                return stray.isEmpty() && drawn > place.width() * place.height() / 5;
+            },
+            ms(10000));
+        const QString report = endRun(p);
+        QVERIFY2(stray.isEmpty(), qPrintable(QStringLiteral("%1 blended pixels in the mascot, e.g. %2")
+                                                 .arg(stray.size())
+                                                 .arg(stray.mid(0, 5).join("; "))));
+        QVERIFY2(drawn > 0, "no mascot drawn");
+        QVERIFY2(report.isEmpty(), qPrintable("sanitizer report from the program:\n" + report));
+    }
+
     // On a screen whose factor is exactly 2, the full-screen client shows what
     // the window shows at QT_SCALE_FACTOR=2, pixel for pixel.
     void sameAsTwiceScaled()
