@@ -280,6 +280,11 @@ private slots:
         QVERIFY2(waitOffered(
                      offered, [](const QString& o) { return o == "da 5 a 9"; }, ms(5000), &last),
                  qPrintable(last));
+        // Chiudi is the helper's, not the switch: touched, it ends the program,
+        // which ends well with its scanner.
+        QVERIFY(b.tap(kChiudi));
+        const int code = b.prog->waitExit(ms(10000));
+        QVERIFY2(code == 0, qPrintable(QStringLiteral("exit code %1; log:\n%2").arg(code).arg(b.prog->log())));
     }
 };
 
