@@ -1,5 +1,6 @@
-// The application's style at the window's scale: the painter scaled, the options
-// and fonts handed to the style in designed pixels, what it measures scaled back.
+// The application's style at the window's scale: the options and fonts handed to
+// the style in designed pixels, its drawing made on a picture of the factor's pixel
+// ratio, what it measures scaled back.
 #include "platform/toolkit/scaledstyle.h"
 
 #include <QApplication>

@@ -2,8 +2,8 @@
 // The desktop's style for a scaled window: Qt's style draws frames, bevels,
 // indicators and texts in the widget's own pixels, so a control twice as large
 // would get frames as thin as at 1 and an indicator as small. Drawn through this
-// style, each control is drawn as the style draws it at its designed size, the
-// painter scaled by the window's factor, as Qt itself draws on a screen that it
+// style, each control is drawn as the style draws it at its designed size on a
+// screen of the factor's pixel ratio, as Qt itself draws on a screen that it
 // scales (QT_SCALE_FACTOR); and what the style measures for the widget (its
 // parts, its metrics) comes back at the factor.
 #include <QProxyStyle>
