@@ -237,16 +237,16 @@ private slots:
         // It follows the registry once it has asked for its listeners.
         QTRY_COMPARE(fake->askedForListeners, 1);
         registerListener(QStringLiteral("object:state-changed:focused"));
-        QTest::qWait(TScreenReaderWatch::kSettleMs + 500);
+        QTest::qWait(TScreenReaderWatch::kStartUpMs + 500);
         QCOMPARE(listening.size(), 0);
         QElapsedTimer asked;
         asked.start();
         registerListener(kNoticeEvent);
         QTRY_COMPARE_WITH_TIMEOUT(listening.size(), 1, 10000);
-        QVERIFY2(asked.elapsed() >= TScreenReaderWatch::kSettleMs * 8 / 10,
+        QVERIFY2(asked.elapsed() >= TScreenReaderWatch::kStartUpMs * 8 / 10,
                  qPrintable(QStringLiteral("heard after %1 ms").arg(asked.elapsed())));
         registerListener(QStringLiteral("object:"));
-        QTest::qWait(TScreenReaderWatch::kSettleMs + 500);
+        QTest::qWait(TScreenReaderWatch::kStartUpMs + 500);
         QCOMPARE(listening.size(), 1);
         // Off and on again: a new screen reader, heard anew (it listens already).
         changeSwitch("ScreenReaderEnabled", false);
