@@ -3,6 +3,7 @@
 // with a working output (SDL's dummy driver) run in a copy of this test.
 #include "platform/toolkit/caption.h"
 #include "fixture.h"
+#include "sound/wav_support.h"
 #include "vardino/visualcues.h"
 
 #include <QDBusConnection>
@@ -293,6 +294,39 @@ private slots:
         QVERIFY(!VisualCuesOn());
         QVERIFY(!Caption());
         QVERIFY(!Mark());
+    }
+
+    // A sign's time is counted from when it appears, not from when its handler
+    // ends: under a cue longer than the least time (a riprova.wav of 2.5 s here),
+    // the sign goes as soon as the handler is done, not 1.5 s after.
+    void signTimeCountsFromItsAppearance()
+    {
+        if (!InSandbox()) {
+            Sandbox run;
+            run.Arguments = {QStringLiteral("signTimeCountsFromItsAppearance")};
+            run.Copied = {QStringLiteral("bene.wav"), QStringLiteral("male.wav")};
+            run.Files = {
+                {QStringLiteral("riprova.wav"), MakeWav(1, 1, 22050, 16, QByteArray(22050 * 2 * 5 / 2, char(0)))}};
+            run.Environment = {{QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy")}};
+            const QString failure = run.Run();
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
+            return;
+        }
+        StartVisualCues(true);
+        Prepare(3, 4, false);
+        ShowClock watch;
+        watch.Clock.start();
+        Press(5);
+        const qint64 handlerMs = watch.Clock.elapsed();
+        QVERIFY(CaptionShown());
+        Caption()->installEventFilter(&watch);
+        QVERIFY2(handlerMs >= 2000, qPrintable(QStringLiteral("the cue held its handler %1 ms only").arg(handlerMs)));
+        QTRY_VERIFY_WITH_TIMEOUT(!CaptionShown(), 5000);
+        QVERIFY(watch.HiddenMs >= 0);
+        QVERIFY2(watch.HiddenMs - handlerMs < 1000,
+                 qPrintable(QStringLiteral("the handler ended at %1 ms, the sign went at %2 ms")
+                                .arg(handlerMs)
+                                .arg(watch.HiddenMs)));
     }
 
     // The desktop's visual alerts with a working output: a portal that answers
