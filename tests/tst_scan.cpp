@@ -1,6 +1,6 @@
-// Switch scanning's rules, on a clock of the test's own: the options read, the
-// line's groups, what is offered and for how long, what the switches do, and
-// when a press counts.
+// Switch scanning's rules, on a clock of the test's own: the line's groups,
+// what is offered and for how long, what the switches do, and when a press
+// counts.
 #include "vardino/scanner.h"
 
 #include <QtTest>
@@ -40,62 +40,6 @@ std::optional<int> PickWhenOffered(TScanRules& rules, TScanClock& now, const QSt
 class TestScan : public QObject {
     Q_OBJECT
 private slots:
-    void stepFromOption_data()
-    {
-        QTest::addColumn<QByteArray>("value"); // null: --scan alone
-        QTest::addColumn<int>("stepMs");       // -1: refused
-        QTest::newRow("alone") << QByteArray() << 1500;
-        QTest::newRow("1.5") << QByteArray("1.5") << 1500;
-        QTest::newRow("comma") << QByteArray("1,25") << 1250;
-        QTest::newRow("lowest") << QByteArray("0.5") << 500;
-        QTest::newRow("highest") << QByteArray("10") << 10000;
-        QTest::newRow("10.000") << QByteArray("10.000") << 10000;
-        QTest::newRow("whole") << QByteArray("3") << 3000;
-        QTest::newRow("below") << QByteArray("0.499") << -1;
-        QTest::newRow("above") << QByteArray("10.001") << -1;
-        QTest::newRow("zero") << QByteArray("0") << -1;
-        QTest::newRow("empty") << QByteArray("") << -1;
-        QTest::newRow("negative") << QByteArray("-1") << -1;
-        QTest::newRow("plus") << QByteArray("+2") << -1;
-        QTest::newRow("unit") << QByteArray("2s") << -1;
-        QTest::newRow("point only") << QByteArray("2.") << -1;
-        QTest::newRow("leading point") << QByteArray(".5") << -1;
-        QTest::newRow("exponent") << QByteArray("1e0") << -1;
-        QTest::newRow("finer than 1 ms") << QByteArray("1.0005") << -1;
-        QTest::newRow("huge") << QByteArray("99999999999999999999") << -1;
-        QTest::newRow("space") << QByteArray(" 2") << -1;
-        QTest::newRow("nan") << QByteArray("nan") << -1;
-        QTest::newRow("steps is no step") << QByteArray("steps") << -1;
-    }
-    void stepFromOption()
-    {
-        QFETCH(QByteArray, value);
-        QFETCH(int, stepMs);
-        QCOMPARE(ScanStepMs(value.isNull() ? nullptr : value.constData()), stepMs);
-    }
-
-    void holdFromOption_data()
-    {
-        QTest::addColumn<QByteArray>("value"); // null: --hold alone
-        QTest::addColumn<int>("holdMs");       // -1: refused
-        QTest::newRow("alone") << QByteArray() << -1;
-        QTest::newRow("lowest") << QByteArray("0.1") << 100;
-        QTest::newRow("comma") << QByteArray("0,5") << 500;
-        QTest::newRow("highest") << QByteArray("2") << 2000;
-        QTest::newRow("below") << QByteArray("0.099") << -1;
-        QTest::newRow("above") << QByteArray("2.001") << -1;
-        QTest::newRow("zero") << QByteArray("0") << -1;
-        QTest::newRow("empty") << QByteArray("") << -1;
-        QTest::newRow("unit") << QByteArray("1s") << -1;
-        QTest::newRow("negative") << QByteArray("-1") << -1;
-    }
-    void holdFromOption()
-    {
-        QFETCH(QByteArray, value);
-        QFETCH(int, holdMs);
-        QCOMPARE(HoldMs(value.isNull() ? nullptr : value.constData()), holdMs);
-    }
-
     // Groups of five from 0; a last number alone joins the group before it.
     void groupsOfTheLine_data()
     {

@@ -4,6 +4,7 @@
 #include "platform/toolkit/exceptions.h"
 #include "platform/toolkit/forms.h"
 #include "platform/toolkit/layout.h"
+#include "vardino/layout_table.h"
 
 #include <QFontDatabase>
 #include <QScrollArea>
@@ -237,6 +238,16 @@ private slots:
         // The title fits the width the layout gives it.
         QVERIFY(Form1->Label2->width() <= 350);
         QVERIFY(Form1->Label5->geometry().right() < Form1->BitBtn1->x());
+    }
+
+    // The captions' band is the free space the rows leave below the line: under the
+    // arrows, above the credit line, left of Chiudi; it covers no control.
+    void captionBand()
+    {
+        QCOMPARE(CaptionBand(), QRect(8, 283, 656, 28));
+        for (QWidget* w : Form1->Client()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (dynamic_cast<TControl*>(w))
+                QVERIFY2(!w->geometry().intersects(CaptionBand()), qPrintable(w->objectName()));
     }
 
     // Display fields are disabled for typing but keep their colours, so they read clearly.

@@ -1,6 +1,8 @@
 // The main window's layout: one row per control, in creation order.
 #include "vardino/layout_table.h"
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -97,4 +99,23 @@ std::span<const TControlRow> MainWindowLayout()
 {
     static const std::vector<TControlRow> rows = BuildLayout();
     return rows;
+}
+
+namespace {
+const TControlRow& Row(const char* name)
+{
+    const auto rows = MainWindowLayout();
+    return *std::find_if(rows.begin(), rows.end(),
+                         [name](const TControlRow& row) { return !std::strcmp(row.Name, name); });
+}
+} // namespace
+
+QRect CaptionBand()
+{
+    const TControlRow& arrow = Row("Image5");
+    const TControlRow& credit = Row("Label3");
+    const TControlRow& close = Row("BitBtn1");
+    const int left = Row("Panel1").Left; // as far left as the line
+    const int top = arrow.Top + arrow.Height + 2;
+    return QRect(left, top, close.Left - 8 - left, credit.Top - 1 - top);
 }

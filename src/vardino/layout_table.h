@@ -2,6 +2,7 @@
 // The main window's layout table: one row per control, as the window is built.
 #include "platform/toolkit/layout.h"
 
+#include <QRect>
 #include <span>
 
 // The main window's controls, in creation order, with every property they start with.
@@ -13,3 +14,8 @@ constexpr int kClientWidth = 740, kClientHeight = 325;
 // What the visible controls cover; a smaller client area scrolls.
 constexpr int kExtentWidth = 737, kExtentHeight = 325;
 constexpr TFont kWindowFont{11, false, clWindowText};
+
+// The free band below the line where a caption stands: under the arrows, above the
+// credit line, left of "Chiudi", with a small gap to each. Worked out from those
+// rows, so that it moves with them.
+QRect CaptionBand();

@@ -10,12 +10,6 @@
 #include <chrono>
 
 namespace {
-constexpr int kDefaultStepMs = 1500;
-constexpr int kShortestStepMs = 500;
-constexpr int kLongestStepMs = 10000;
-constexpr int kShortestHoldMs = 100;
-constexpr int kLongestHoldMs = 2000;
-
 // How long until the screen reader has said the drill's last words (0 when done).
 int SpeechLeftMs()
 {
@@ -24,13 +18,6 @@ int SpeechLeftMs()
     return int(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
 }
 } // namespace
-
-int ScanStepMs(const char* value)
-{
-    return value ? SecondsToMs(value, kShortestStepMs, kLongestStepMs) : kDefaultStepMs;
-}
-
-int HoldMs(const char* value) { return SecondsToMs(value, kShortestHoldMs, kLongestHoldMs); }
 
 QString ScanPhrase(const TScanRange& range)
 {

@@ -13,14 +13,6 @@
 
 class TForm1;
 
-// The step of --scan in milliseconds: value is what follows "--scan=", null for
-// the option alone (1.5 s). Seconds from 0.5 to 10, with '.' or ',' before the
-// decimals; -1 for anything else.
-int ScanStepMs(const char* value);
-// The hold time of --hold in milliseconds: seconds from 0.1 to 2, as for the step;
-// -1 for anything else.
-int HoldMs(const char* value);
-
 // What the pupil hears for an offer: "da 5 a 9", or the number alone.
 QString ScanPhrase(const TScanRange& range);
 

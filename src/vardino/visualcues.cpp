@@ -4,6 +4,7 @@
 #include "platform/toolkit/caption.h"
 #include "platform/toolkit/picture.h"
 #include "platform/desktop/portalsetting.h"
+#include "vardino/layout_table.h"
 #include "vardino/unit1.h"
 
 #include <QEvent>
@@ -19,10 +20,9 @@ constexpr int kLeastShownMs = 1500;
 // The first answer holds nothing up, so a portal that the bus has to start first
 // (some seconds on a slow school machine) is given the time it needs.
 constexpr int kPortalTimeoutMs = 10000;
-// The free band below the line: under the arrows (216 + 65), above the credit
-// line (312), left of "Chiudi" (672). The caption is larger than the heading (19 px).
-constexpr int kCaptionTop = 283, kCaptionHeight = 28, kCaptionPixelSize = 20;
-constexpr int kBandLeft = 8, kBandRight = 664;
+// The caption stands in the free band below the line (CaptionBand), larger than
+// the heading (19 px).
+constexpr int kCaptionPixelSize = 20;
 
 QString CaptionFor(const QString& cue)
 {
@@ -55,11 +55,13 @@ public:
         TButton* button = pressed >= 0 && pressed < std::int32_t(buttons.size()) ? buttons[size_t(pressed)] : nullptr;
         FCaption->SetText(text);
         // Under the pressed number, where the pupil is looking, within the band.
+        const QRect band = CaptionBand();
+        const int bandRight = band.left() + band.width();
         const int centre =
-            button ? button->mapTo(FForm->Client(), button->rect().center()).x() : (kBandLeft + kBandRight) / 2;
-        const int left =
-            std::clamp(centre - FCaption->width() / 2, kBandLeft, std::max(kBandLeft, kBandRight - FCaption->width()));
-        FCaption->move(left, kCaptionTop);
+            button ? button->mapTo(FForm->Client(), button->rect().center()).x() : (band.left() + bandRight) / 2;
+        const int left = std::clamp(centre - FCaption->width() / 2, band.left(),
+                                    std::max(band.left(), bandRight - FCaption->width()));
+        FCaption->move(left, band.top());
         FCaption->raise();
         FCaption->show();
         if (mark && button) {
@@ -122,7 +124,7 @@ private:
     {
         if (FCaption)
             return;
-        FCaption = new TCaption(FForm->Client(), kCaptionPixelSize, kCaptionHeight);
+        FCaption = new TCaption(FForm->Client(), kCaptionPixelSize, CaptionBand().height());
         FCaption->setObjectName(QStringLiteral("CueCaption"));
         // Over the button, inside the line: the line's clipping applies to it too.
         FMark = new TImage(FForm->Panel1);

@@ -89,7 +89,7 @@ x --version|2|'x'
 --hold=0.5|2|^vardino: --hold .*needs --scan
 --scan=steps --hold=0.09|2|^vardino: --hold takes the seconds a press must be held, from 0.1 to 2 .*'0.09'
 --hold=2.5 --scan|2|'2.5'
---scan --hold|2|--hold takes .*''
+--scan --hold|2|^vardino: --hold needs a value: the seconds a press must be held
 --scan --hold=1 --hold=1|2|--hold given twice
 --scan --hold=1 x|2|unexpected argument 'x'
 TABLE

@@ -2,7 +2,6 @@
 #include "platform/switchaccess/scanrules.h"
 
 #include <algorithm>
-#include <cstring>
 
 std::vector<TScanRange> ScanGroups(int count)
 {
@@ -18,37 +17,6 @@ std::vector<TScanRange> ScanGroups(int count)
         groups.back().Last = count - 1;
     }
     return groups;
-}
-
-int SecondsToMs(const char* text, int lowestMs, int highestMs)
-{
-    if (!text)
-        return -1;
-    const size_t n = std::strlen(text);
-    size_t i = 0;
-    long long whole = 0;
-    while (i < n && text[i] >= '0' && text[i] <= '9' && whole <= highestMs)
-        whole = whole * 10 + (text[i++] - '0');
-    if (i == 0 || (i < n && text[i] >= '0' && text[i] <= '9'))
-        return -1;
-    long long thousandths = 0;
-    if (i < n && (text[i] == '.' || text[i] == ',')) {
-        ++i;
-        const size_t start = i;
-        long long scale = 100;
-        while (i < n && text[i] >= '0' && text[i] <= '9') {
-            if (scale == 0 && text[i] != '0')
-                return -1; // finer than a millisecond
-            thousandths += (text[i++] - '0') * scale;
-            scale /= 10;
-        }
-        if (i == start)
-            return -1;
-    }
-    if (i != n)
-        return -1;
-    const long long ms = whole * 1000 + thousandths;
-    return ms >= lowestMs && ms <= highestMs ? int(ms) : -1;
 }
 
 void TScanRules::Start(std::vector<TScanRange> groups, TScanClock now)

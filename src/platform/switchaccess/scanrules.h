@@ -22,11 +22,6 @@ struct TScanRange {
 // items or fewer is one group, scanned item by item.
 std::vector<TScanRange> ScanGroups(int count);
 
-// Seconds as a person types them (digits, then maybe '.' or ',' and more digits;
-// no sign, no exponent, nothing finer than a millisecond) in milliseconds; -1 for
-// anything else or anything outside lowestMs to highestMs.
-int SecondsToMs(const char* text, int lowestMs, int highestMs);
-
 enum class TScanMode {
     Automatic, // one switch: the offers follow one another by themselves, the switch picks
     Steps,     // two switches: one moves to the next offer, the other picks; nothing moves by itself
