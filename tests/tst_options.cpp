@@ -49,7 +49,7 @@ private slots:
         QTest::newRow("huge") << QByteArray("99999999999999999999") << -1;
         QTest::newRow("space") << QByteArray(" 2") << -1;
         QTest::newRow("nan") << QByteArray("nan") << -1;
-        QTest::newRow("steps is no step") << QByteArray("steps") << -1;
+        QTest::newRow("steps is no offer time") << QByteArray("steps") << -1;
     }
     void offerFromOption()
     {
@@ -160,7 +160,7 @@ private slots:
         QCOMPARE(line.Action, TCommandLine::Start);
         QTEST(line.Options.Scan, "scan");
         QTEST(line.Options.Scanning.Mode == TScanMode::Steps, "steps");
-        QTEST(line.Options.Scanning.StepMs, "offerMs");
+        QTEST(line.Options.Scanning.OfferMs, "offerMs");
         QTEST(line.Options.Scanning.HoldMs, "holdMs");
         QTEST(line.Options.VisualCues, "visualCues");
     }

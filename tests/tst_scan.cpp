@@ -6,7 +6,7 @@
 #include <QtTest>
 
 namespace {
-constexpr TScanClock kStep = 1000;
+constexpr TScanClock kOfferMs = 1000;
 
 // The offers that follow with no press, each as "phrase for its milliseconds",
 // starting with the one offered now: the clock runs to the end of each.
@@ -67,8 +67,8 @@ private slots:
 
     // With no press: the groups round and round; a chosen group's numbers twice,
     // then the groups again from the first. The first offer after a pick (the
-    // first group at start and after an answer, a group's first number) lasts a
-    // step longer.
+    // first group at start and after an answer, a group's first number) lasts
+    // twice as long.
     void offersWithNoPress_data()
     {
         QTest::addColumn<int>("count");
@@ -96,7 +96,7 @@ private slots:
         QFETCH(int, count);
         QFETCH(QString, pick);
         QFETCH(QStringList, offers);
-        TScanRules rules(TScanMode::Automatic, kStep);
+        TScanRules rules(TScanMode::Automatic, kOfferMs, kPassesPerGroup);
         TScanClock now = 5000;
         rules.Start(ScanGroups(count), now);
         if (!pick.isEmpty())
@@ -104,11 +104,35 @@ private slots:
         QCOMPARE(Unpressed(rules, now, int(offers.size())), offers);
     }
 
+    // The passes are counted afresh at every choice of a group: a group chosen
+    // after another has had its two passes gets its two, in the same exercise and
+    // in the next (after a number picked, scanning starting again).
+    void passesCountedAfreshAtEveryChoice()
+    {
+        TScanRules rules(TScanMode::Automatic, kOfferMs, kPassesPerGroup);
+        TScanClock now = 0;
+        rules.Start(ScanGroups(21), now);
+        const QStringList twoPasses{"5 for 2000", "6 for 1000", "7 for 1000", "8 for 1000", "9 for 1000",
+                                    "5 for 1000", "6 for 1000", "7 for 1000", "8 for 1000", "9 for 1000"};
+        const QStringList twoPassesOf10{"10 for 2000", "11 for 1000", "12 for 1000", "13 for 1000", "14 for 1000",
+                                        "10 for 1000", "11 for 1000", "12 for 1000", "13 for 1000", "14 for 1000"};
+        QCOMPARE(PickWhenOffered(rules, now, "da 5 a 9"), std::nullopt);
+        QCOMPARE(Unpressed(rules, now, 10), twoPasses);
+        QCOMPARE(Offered(rules), QStringLiteral("da 0 a 4")); // the groups again
+        QCOMPARE(PickWhenOffered(rules, now, "da 10 a 14"), std::nullopt);
+        QCOMPARE(Unpressed(rules, now, 10), twoPassesOf10);
+        QCOMPARE(PickWhenOffered(rules, now, "da 5 a 9"), std::nullopt);
+        QCOMPARE(PickWhenOffered(rules, now, "7"), std::optional<int>(7));
+        rules.Start(ScanGroups(21), now); // the next exercise
+        QCOMPARE(PickWhenOffered(rules, now, "da 5 a 9"), std::nullopt);
+        QCOMPARE(Unpressed(rules, now, 10), twoPasses);
+    }
+
     // Picking a number answers it and offers nothing more until scanning starts
     // again, after the answer, at the first group, which again waits longer.
     void pickAnswersThenStartsAgain()
     {
-        TScanRules rules(TScanMode::Automatic, kStep);
+        TScanRules rules(TScanMode::Automatic, kOfferMs, kPassesPerGroup);
         TScanClock now = 0;
         rules.Start(ScanGroups(21), now);
         QCOMPARE(PickWhenOffered(rules, now, "da 10 a 14"), std::nullopt);
@@ -128,7 +152,7 @@ private slots:
     // its whole time from then; a tick before the time changes nothing.
     void lateTickNeverCutsTheNextShort()
     {
-        TScanRules rules(TScanMode::Automatic, kStep);
+        TScanRules rules(TScanMode::Automatic, kOfferMs, kPassesPerGroup);
         rules.Start(ScanGroups(21), 0);
         QVERIFY(!rules.Tick(1999));
         QCOMPARE(Offered(rules), QStringLiteral("da 0 a 4"));
@@ -140,7 +164,7 @@ private slots:
     // A press being held keeps the offer; let go too soon, it has its time again.
     void heldPressKeepsTheOffer()
     {
-        TScanRules rules(TScanMode::Automatic, kStep);
+        TScanRules rules(TScanMode::Automatic, kOfferMs, kPassesPerGroup);
         rules.Start(ScanGroups(21), 0);
         rules.Hold();
         QCOMPARE(rules.EndsAt(), std::nullopt);
@@ -178,7 +202,7 @@ private slots:
         QFETCH(int, count);
         QFETCH(QString, presses);
         QFETCH(QStringList, offers);
-        TScanRules rules(TScanMode::Steps, kStep);
+        TScanRules rules(TScanMode::Steps, kOfferMs, kPassesPerGroup);
         TScanClock now = 0;
         rules.Start(ScanGroups(count), now);
         QStringList seen{Offered(rules)};
@@ -251,7 +275,7 @@ private slots:
                 presses.Up(which);
                 break;
             case 'D':
-                presses.Done(at);
+                presses.StartTremorWindow(at);
                 break;
             default:
                 note(presses.Due(at), at);

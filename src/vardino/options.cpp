@@ -81,8 +81,8 @@ bool ReadWindowOption(const char* arg, TOptions& options, TCommandLine* refusal)
             options.Scanning.Mode = TScanMode::Steps;
             return true;
         }
-        options.Scanning.StepMs = ScanOfferMs(value);
-        if (options.Scanning.StepMs < 0)
+        options.Scanning.OfferMs = ScanOfferMs(value);
+        if (options.Scanning.OfferMs < 0)
             *refusal = Refusal("--scan takes the seconds of a step, " + FromTo(kScanOfferRange) +
                                " (for example --scan=" + MsToSeconds(kDefaultScanOfferMs) + "), or 'steps', not " +
                                Quoted(value));

@@ -27,11 +27,11 @@ QString ScanPhrase(const TScanRange& range)
 }
 
 TScanner::TScanner(TForm1* form, const TScanOptions& options)
-    : QObject(form), FForm(form), FRules(options.Mode, options.StepMs), FFrame(new TScanFrame(form)),
+    : QObject(form), FForm(form), FRules(options.Mode, options.OfferMs, kPassesPerGroup), FFrame(new TScanFrame(form)),
       FInput(new TSwitchInput(form, options.Mode == TScanMode::Steps, options.HoldMs))
 {
     FTimer.setSingleShot(true);
-    connect(&FTimer, &QTimer::timeout, this, [this] { Step(); });
+    connect(&FTimer, &QTimer::timeout, this, [this] { OnTimer(); });
     // The helper's controls beside the pupil do what they always do.
     FInput->Exempt = [form](const QWidget* w) {
         return w == form->GroupBox1 || w == form->GroupBox2 || w == form->Edit5 || w == form->BitBtn1 ||
@@ -59,13 +59,19 @@ TScanner::TScanner(TForm1* form, const TScanOptions& options)
         // Connected after the button's own handler, so this runs once it is done.
         connect(button, &QAbstractButton::clicked, this, [this] {
             FHandling = false;
-            FInput->Done(); // presses made during the cue count as a tremor
+            FInput->StartTremorWindow(); // presses made during the cue count as a tremor
             Restart();
         });
     }
     form->installEventFilter(this);
     form->Panel1->installEventFilter(this);
     Restart();
+}
+
+TScanner::~TScanner()
+{
+    delete FInput;
+    delete FFrame;
 }
 
 int TScanner::ShownButtons() const
@@ -86,6 +92,7 @@ bool TScanner::MustWait() const
 
 void TScanner::Pause()
 {
+    FInput->LetGo(); // a press held now was meant for what is no longer offered
     FTimer.stop();
     FRules.Stop();
     FFrame->SetProgress(std::nullopt);
@@ -132,13 +139,13 @@ void TScanner::Schedule()
     FTimer.start(int(std::max<TScanClock>(*end - ScanNow(), 0)));
 }
 
-void TScanner::Step()
+void TScanner::OnTimer()
 {
     if (MustWait()) {
         Pause();
         return;
     }
-    // A screen reader says each step whole, and never loses the drill's words to one.
+    // A screen reader says each offer whole, and never loses the drill's words to one.
     if (const int wait = SpeechLeftMs(); wait > 0) {
         FTimer.start(wait);
         return;

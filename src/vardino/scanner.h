@@ -5,8 +5,10 @@
 // (Space, Enter or any mouse button) the offers follow one another by themselves;
 // with two, Space or the left button moves to the next and Enter or the right
 // button picks. Off unless the program is started with --scan.
+#include "platform/switchaccess/scanframe.h"
 #include "platform/switchaccess/scanrules.h"
-#include "platform/switchaccess/switches.h"
+#include "platform/switchaccess/switchinput.h"
+#include "vardino/scanline.h"
 
 #include <QObject>
 #include <QTimer>
@@ -18,14 +20,16 @@ QString ScanPhrase(const TScanRange& range);
 
 struct TScanOptions {
     TScanMode Mode = TScanMode::Automatic;
-    int StepMs = 0; // of automatic scanning
-    int HoldMs = 0; // 0: a press counts as it goes down
+    int OfferMs = 0; // how long each offer of automatic scanning lasts
+    int HoldMs = 0;  // 0: a press counts as it goes down
 };
 
 class TScanner : public QObject {
     Q_OBJECT
 public:
     TScanner(TForm1* form, const TScanOptions& options);
+    // The frame and the switches go with the scanner, though the form holds them.
+    ~TScanner() override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -37,10 +41,10 @@ private:
     bool MustWait() const;
 
     void Restart(); // back to the first group, once the drill's words are out
-    void Pause();   // nothing offered, no timer
+    void Pause();   // nothing offered, no timer, no press held
     void Offer();   // frame and words for what the rules offer
     void Schedule();
-    void Step(); // the timer
+    void OnTimer(); // the next offer when the one offered has had its time, or the first once the words are out
     void Pressed(TSwitch which);
 
     TForm1* FForm;

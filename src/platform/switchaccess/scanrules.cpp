@@ -1,24 +1,6 @@
 // The rules of switch scanning, over a clock passed in.
 #include "platform/switchaccess/scanrules.h"
 
-#include <algorithm>
-
-std::vector<TScanRange> ScanGroups(int count)
-{
-    if (count <= 0)
-        return {};
-    if (count <= 5)
-        return {{0, count - 1}};
-    std::vector<TScanRange> groups;
-    for (int first = 0; first < count; first += 5)
-        groups.push_back({first, std::min(first + 4, count - 1)});
-    if (groups.back().First == groups.back().Last) {
-        groups.pop_back();
-        groups.back().Last = count - 1;
-    }
-    return groups;
-}
-
 void TScanRules::Start(std::vector<TScanRange> groups, TScanClock now)
 {
     FGroups = std::move(groups);
@@ -63,8 +45,8 @@ void TScanRules::OfferAt(int index, TScanClock now, bool first)
     FSince = now;
     // The first offer after a pick comes the instant the pick is made, while the
     // pupil is still letting go of the switch, and a second press within the
-    // tremor window would not count: it lasts a step longer than the others.
-    FLastsMs = first ? 2 * FStepMs : FStepMs;
+    // tremor window would not count: it lasts twice as long as the others.
+    FLastsMs = first ? 2 * FOfferMs : FOfferMs;
 }
 
 std::optional<TScanClock> TScanRules::EndsAt() const
@@ -85,7 +67,7 @@ bool TScanRules::Tick(TScanClock now)
     }
     if (FOnGroups) {
         OfferAt(0, now, false);
-    } else if (++FPasses < kPassesPerGroup) {
+    } else if (++FPasses < FPassesPerGroup) {
         OfferAt(0, now, false);
     } else if (FGroups.size() == 1) {
         FPasses = 0; // a short row has no groups to go back to
@@ -134,48 +116,4 @@ void TScanRules::Release(TScanClock now)
         return;
     FHeld = false;
     FSince = now;
-}
-
-std::optional<int> TSwitchPresses::Down(int which, TScanClock now)
-{
-    if (FHeld)
-        return std::nullopt; // one press at a time; a second switch meanwhile is a slip
-    if (FLastCounted && now - *FLastCounted < kTremorMs)
-        return std::nullopt;
-    if (FHoldMs <= 0) {
-        FLastCounted = now;
-        return which;
-    }
-    FHeld = THeld{which, now};
-    return std::nullopt;
-}
-
-void TSwitchPresses::Up(int which)
-{
-    if (FHeld && FHeld->Which == which)
-        FHeld.reset();
-}
-
-std::optional<int> TSwitchPresses::Due(TScanClock now)
-{
-    if (!FHeld || now - FHeld->Since < FHoldMs)
-        return std::nullopt;
-    const int which = FHeld->Which;
-    FHeld.reset();
-    FLastCounted = now;
-    return which;
-}
-
-std::optional<TScanClock> TSwitchPresses::DueAt() const
-{
-    if (!FHeld)
-        return std::nullopt;
-    return FHeld->Since + FHoldMs;
-}
-
-std::optional<double> TSwitchPresses::Progress(TScanClock now) const
-{
-    if (!FHeld)
-        return std::nullopt;
-    return std::clamp(double(now - FHeld->Since) / double(FHoldMs), 0.0, 1.0);
 }

@@ -1,26 +1,19 @@
 #pragma once
 // The rules of switch scanning, as the communication aids that switch users know
-// them: what is offered, in which order and for how long, what a pick does, and
-// when a press of a switch counts. Plain C++ over a clock that the caller passes
-// in (milliseconds on any steady clock), so that a minute of scanning can be
-// checked offer by offer with no window and no waiting.
-#include <cstdint>
+// them: what is offered, in which order and for how long, and what a pick does.
+// Plain C++ over a clock that the caller passes in (milliseconds on any steady
+// clock), so that a minute of scanning can be checked offer by offer with no
+// window and no waiting.
+#include "platform/switchaccess/scanclock.h"
+
 #include <optional>
 #include <vector>
-
-// Milliseconds on the caller's steady clock.
-using TScanClock = std::int64_t;
 
 // The items First to Last offered together.
 struct TScanRange {
     int First = 0, Last = 0;
     bool operator==(const TScanRange&) const = default;
 };
-
-// The groups of a row of count items (0 to count - 1): fives from 0, a last item
-// left alone joining the group before it (0-4, 5-9, 10-14, 15-20). A row of five
-// items or fewer is one group, scanned item by item.
-std::vector<TScanRange> ScanGroups(int count);
 
 enum class TScanMode {
     Automatic, // one switch: the offers follow one another by themselves, the switch picks
@@ -30,11 +23,12 @@ enum class TScanMode {
 // What is offered, level by level: the groups, then the items of the chosen group.
 class TScanRules {
 public:
-    // Passes through a group's items before the groups come again: a pupil who
-    // missed an item gets a second chance, and one who chose the wrong group gets out.
-    static constexpr int kPassesPerGroup = 2;
-
-    TScanRules(TScanMode mode, TScanClock stepMs) : FMode(mode), FStepMs(stepMs) {}
+    // passesPerGroup: whole passes through a chosen group's items before the
+    // groups come again.
+    TScanRules(TScanMode mode, TScanClock offerMs, int passesPerGroup)
+        : FMode(mode), FOfferMs(offerMs), FPassesPerGroup(passesPerGroup)
+    {
+    }
 
     TScanMode Mode() const { return FMode; }
 
@@ -80,7 +74,8 @@ private:
     void OfferAt(int index, TScanClock now, bool first);
 
     TScanMode FMode;
-    TScanClock FStepMs;
+    TScanClock FOfferMs;
+    int FPassesPerGroup;
     std::vector<TScanRange> FGroups, FItems;
     bool FOnGroups = true;
     int FIndex = -1; // into Items(); -1 while nothing is offered
@@ -88,43 +83,4 @@ private:
     TScanClock FSince = 0;
     TScanClock FLastsMs = 0;
     bool FHeld = false;
-};
-
-// When a press of a switch counts: a press that follows the last one (or the end
-// of what it did) within the tremor window is a tremor and does nothing; with a
-// hold time, a press counts only once held that long, and a shorter one does
-// nothing. One press is followed at a time. Switches are numbered by the caller.
-class TSwitchPresses {
-public:
-    static constexpr TScanClock kTremorMs = 300;
-
-    // holdMs 0: a press counts as it goes down.
-    explicit TSwitchPresses(TScanClock holdMs) : FHoldMs(holdMs) {}
-
-    // A switch going down; returns it when the press counts at once.
-    std::optional<int> Down(int which, TScanClock now);
-    // The switch coming up: a press not yet counted is dropped.
-    void Up(int which);
-    // The press held long enough by now, once; nullopt when none.
-    std::optional<int> Due(TScanClock now);
-    // When the press being held counts, if it is still held then.
-    std::optional<TScanClock> DueAt() const;
-    // How far the press being held has come toward its hold time (0 to 1); nullopt
-    // while no press is being held toward it.
-    std::optional<double> Progress(TScanClock now) const;
-    bool Holding() const { return FHeld.has_value(); }
-    // What the last press did has just ended: the tremor window starts again.
-    void Done(TScanClock now) { FLastCounted = now; }
-    // The switches' releases go elsewhere (the window lost the keyboard): whatever
-    // is held is let go.
-    void Clear() { FHeld.reset(); }
-
-private:
-    TScanClock FHoldMs;
-    std::optional<TScanClock> FLastCounted;
-    struct THeld {
-        int Which;
-        TScanClock Since;
-    };
-    std::optional<THeld> FHeld; // the press going toward its hold time
 };

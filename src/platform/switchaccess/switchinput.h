@@ -1,45 +1,20 @@
 #pragma once
 // Switch access on a form: the switches' presses as a switch interface sends them
-// (Space, Enter, mouse buttons), and the frame around what is offered.
+// (Space, Enter, mouse buttons).
 #include "platform/toolkit/forms.h"
-#include "platform/switchaccess/scanrules.h"
+#include "platform/switchaccess/switchpresses.h"
 
-#include <QSet>
+#include <QHash>
 #include <QTimer>
-#include <QWidget>
 
 #include <functional>
 #include <optional>
 
 class QMouseEvent;
 
-// Now on the clock that the scanning rules and the presses are given.
-TScanClock ScanNow();
-
 enum class TSwitch {
     Move, // step mode's first switch: Space or the left button
     Pick, // the one switch, or step mode's second: Enter or the right button
-};
-
-// The frame around what is offered: a child of the form's client area above
-// every other control, which paints its rings and nothing else, lets every press
-// through, and tells the accessibility bus what it frames (its name, the words
-// said for it).
-class TScanFrame : public QWidget {
-public:
-    explicit TScanFrame(TForm* form);
-
-    // Frames area (in the client area's pixels), named name.
-    void Frame(const QRect& area, const QString& name);
-    // A press being held toward its hold time, as far as it has come (0 to 1);
-    // nullopt: none.
-    void SetProgress(std::optional<double> progress);
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-
-private:
-    std::optional<double> FProgress;
 };
 
 // The switches' presses on a form, as they count (see TSwitchPresses): a held
@@ -69,7 +44,11 @@ public:
 
     // What the last press did has ended (a number's handler and its cue): presses
     // made meanwhile were a tremor, and the window starts again now.
-    void Done() { FPresses.Done(ScanNow()); }
+    void StartTremorWindow() { FPresses.StartTremorWindow(ScanNow()); }
+    // Lets go of a press being held toward its hold time: it counts for nothing,
+    // and the switch presses again only once it has come up. A pause or restart of
+    // scanning must not leave it counting on into what is offered next.
+    void LetGo();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -80,15 +59,17 @@ private:
     bool Key(QObject* watched, QKeyEvent* key);
     bool Mouse(QObject* watched, QMouseEvent* mouse);
     bool IsExempt(const QWidget* watched, const QPoint& pos) const;
-    void Down(TSwitch which);
-    void Up(TSwitch which);
-    void LetGo();
-    void Tick(); // the held press's progress, and its count once held long enough
+    void Down(int source);
+    void Up(int source);
+    void EndHold();
+    void Count(int source); // the switch of source pressed
+    void Tick();            // the held press's progress, and its count once held long enough
 
     TForm* FForm;
     bool FTwoSwitches;
     TSwitchPresses FPresses;
-    THeldKeys FKeys;
-    QSet<int> FButtons; // taken as a switch and not yet released
+    // The keys and buttons taken as a switch as they went down, by source (see
+    // ButtonSource), until they come up.
+    QHash<int, TSwitch> FDown;
     QTimer FHoldTimer;
 };
