@@ -21,6 +21,7 @@ struct TOptions {
     TScanOptions Scanning;
     bool Hold = false;
     bool VisualCues = false;
+    bool Hops = false; // after a wrong result, the hops to the right one
 };
 
 // What the command line asks for: the window with its options, or an answer

@@ -182,6 +182,8 @@ private slots:
         prog = std::make_unique<Program>(desk);
         if (QByteArray(QTest::currentTestFunction()).startsWith("scanning"))
             prog->arguments = QStringList{scanOption()};
+        if (QByteArray(QTest::currentTestFunction()).startsWith("hops"))
+            prog->arguments = QStringList{QStringLiteral("--hops")};
         if (QByteArray(QTest::currentTestFunction()).startsWith("twoSwitches"))
             prog->arguments = QStringList{QStringLiteral("--scan=steps")};
         if (QByteArray(QTest::currentTestFunction()).startsWith("visualCues") &&
@@ -325,6 +327,37 @@ private slots:
                  qPrintable(s.describe()));
         QCOMPARE(orca.spoken().value(at), verdict + " Nuovo esercizio: " + kFind.arg(s.first));
         QCOMPARE(lastCue(*prog), right ? QStringLiteral("bene") : QStringLiteral("male"));
+    }
+
+    // With --hops a wrong result is heard with the way to the right one, each
+    // landing number in order, the sum in words and the number to press; pressing
+    // it brings the next exercise.
+    void hopsSayTheWay()
+    {
+        DrillState s;
+        QVERIFY2(firstFound(&s), qPrintable(s.describe()));
+        const int p = s.first.toInt(), result = p + s.second.toInt();
+        const int from = orca.spoken().size();
+        QVERIFY(pressNumber(result == 20 ? 19 : result + 1));
+        QStringList landings;
+        for (int n = p + 1; n <= result; ++n)
+            landings << QString::number(n);
+        const QString way =
+            landings.isEmpty() ? QStringLiteral("Nessun salto: ") : "Guarda i salti: " + landings.join(", ") + ". ";
+        const QString expected = "Sbagliato. Risposte sbagliate: 1. " + way + s.first + " " + spokenSecond(s.second) +
+                                 " fa " + QString::number(result) + ". Premi " + QString::number(result) + ".";
+        QString problem;
+        const int at = heard([&](const QString& u) { return u == expected; }, from, "'" + expected + "'", &problem);
+        QVERIFY2(at >= 0, qPrintable(problem));
+        QVERIFY(pressNumber(result));
+        QVERIFY2(waitState(
+                     *prog, [](const DrillState& s) { return !s.operatoreShowing; }, ms(10000), &s),
+                 qPrintable(s.describe()));
+        const QString next = "Nuovo esercizio: " + kFind.arg(s.first);
+        QVERIFY2(heard([&](const QString& u) { return u == next; }, at + 1, "'" + next + "'", &problem) >= 0,
+                 qPrintable(problem));
+        QCOMPARE(s.wrong, QStringLiteral("1"));
+        QCOMPARE(s.right, QStringLiteral("0"));
     }
 
     // A subtraction, chosen and drilled from the keyboard: the operation is said
