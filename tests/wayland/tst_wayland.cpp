@@ -688,8 +688,8 @@ private slots:
         prog = std::make_unique<WaylandProgram>(desk);
         err = prog->start();
         QVERIFY2(err.isEmpty(), qPrintable(err));
-        // The program asks the desktop once its first frame is up, and takes an
-        // answer that comes within 0.5 s.
+        // The program asks the desktop once its first frame is up; the running
+        // portal answers in milliseconds.
         QThread::msleep(ms(1500));
         const QString first = prog->field("ENTRATA");
         QVERIFY2(!first.isEmpty(), "ENTRATA not readable");

@@ -14,7 +14,6 @@
 #include <optional>
 
 class QApplication;
-struct DBusMessage;
 
 namespace textscale {
 
@@ -40,17 +39,5 @@ std::optional<double> Enlargement(double factor);
 // size client (at scale 1) and a frame of frame pixels fits into available
 // (pixels). wanted itself when it is 1 or less.
 double FittingScale(double wanted, QSize client, QSize frame, QSize available);
-
-// The session bus's address, without starting a bus of its own ("autolaunch:"):
-// DBUS_SESSION_BUS_ADDRESS, or the bus under XDG_RUNTIME_DIR; empty for none.
-QByteArray SessionBusAddress();
-// A call of the settings portal's method (ReadOne or Read) for nameSpace's key;
-// null when it cannot be made.
-DBusMessage* SettingsCall(const char* method, const char* nameSpace, const char* key);
-
-// The text-scaling factor org.gnome.desktop.interface publishes through the
-// settings portal on the session bus, waiting at most timeoutMs in all; nothing
-// when there is no bus, no portal, no such key or no answer in time.
-std::optional<double> PortalTextScalingFactor(int timeoutMs);
 
 } // namespace textscale
