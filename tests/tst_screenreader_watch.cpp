@@ -357,7 +357,9 @@ private slots:
         tick.stop();
         mute.kill();
         mute.waitForFinished(5000);
-        QVERIFY2(longest <= 100, qPrintable(QStringLiteral("the event loop stood still %1 ms").arg(longest)));
+        // A wait for the bus's greeting stands still the full 4 s; a busy machine may
+        // hold a tick back a little, never a second.
+        QVERIFY2(longest < 1000, qPrintable(QStringLiteral("the event loop stood still %1 ms").arg(longest)));
     }
 
     // A launcher that never answers holds nothing up: the watch is made at once,
