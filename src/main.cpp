@@ -2,6 +2,7 @@
 #include "platform/toolkit/application.h"
 #include "platform/toolkit/exceptions.h"
 #include "platform/desktop/textscale.h"
+#include "vardino/hops.h"
 #include "vardino/layout_table.h"
 #include "vardino/options.h"
 #include "vardino/scanner.h"
@@ -35,6 +36,7 @@ int main(int argc, char** argv)
         return line.ExitCode;
     }
     const TOptions& options = line.Options;
+    HopsOn = options.Hops;
     // The desktop's text size scales the window, as far as the screen has room for it.
     textscale::SetDesignedWindow(QSize(kClientWidth, kClientHeight), QSize(kOuterWidth, kOuterHeight));
     TApplication application; // says so and ends when there is no window system

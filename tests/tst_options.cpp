@@ -124,6 +124,9 @@ private slots:
             << QByteArray("--visual-cues=1") << "vardino: --visual-cues takes no value, not '1'\n";
         QTest::newRow("visual-cues twice")
             << QByteArray("--visual-cues --scan --visual-cues") << "vardino: --visual-cues given twice\n";
+        QTest::newRow("hops valued") << QByteArray("--hops=yes") << "vardino: --hops takes no value, not 'yes'\n";
+        QTest::newRow("hops twice") << QByteArray("--hops --visual-cues --hops") << "vardino: --hops given twice\n";
+        QTest::newRow("hops with more") << QByteArray("--hopss") << unexpected.arg("--hopss");
         QTest::newRow("fullscreen valued")
             << QByteArray("--fullscreen=yes") << "vardino: --fullscreen takes no value, not 'yes'\n";
         QTest::newRow("fullscreen twice")
@@ -168,7 +171,28 @@ private slots:
         QTEST(line.Options.Scanning.OfferMs, "offerMs");
         QTEST(line.Options.Scanning.HoldMs, "holdMs");
         QTEST(line.Options.VisualCues, "visualCues");
+        QVERIFY(!line.Options.Hops);
         QVERIFY(!line.Options.FullScreen);
+    }
+
+    // --hops goes with any other option of the window, in any place.
+    void hopsOption_data()
+    {
+        QTest::addColumn<QByteArray>("args");
+        QTest::addColumn<bool>("scan");
+        QTest::addColumn<bool>("visualCues");
+        QTest::newRow("alone") << QByteArray("--hops") << false << false;
+        QTest::newRow("first") << QByteArray("--hops --scan") << true << false;
+        QTest::newRow("between") << QByteArray("--scan=steps --hops --visual-cues") << true << true;
+    }
+    void hopsOption()
+    {
+        QFETCH(QByteArray, args);
+        const TCommandLine line = Read(args);
+        QCOMPARE(line.Action, TCommandLine::Start);
+        QVERIFY(line.Options.Hops);
+        QTEST(line.Options.Scan, "scan");
+        QTEST(line.Options.VisualCues, "visualCues");
     }
 
     // --fullscreen goes with every other option of the window, in any place.
@@ -176,7 +200,7 @@ private slots:
     {
         QTest::addColumn<QByteArray>("args");
         QTest::newRow("alone") << QByteArray("--fullscreen");
-        QTest::newRow("first") << QByteArray("--fullscreen --scan --hold=0.5 --visual-cues");
+        QTest::newRow("first") << QByteArray("--fullscreen --scan --hold=0.5 --visual-cues --hops");
         QTest::newRow("last") << QByteArray("--scan=steps --fullscreen");
     }
     void fullScreen()
@@ -199,7 +223,8 @@ private slots:
         QCOMPARE(help.Action, TCommandLine::Answer);
         const QString text = QString::fromStdString(help.Text);
         QVERIFY(text.startsWith("Usage: vardino [--scan[=SECONDS|=steps] [--hold=SECONDS]] [--visual-cues]\n"
-                                "              [--fullscreen]\n"));
+                                "               [--hops] [--fullscreen]\n"));
+        QVERIFY(text.contains("\n  --hops            after a wrong result, show the way on the line"));
         QVERIFY(text.contains("one every\n                    SECONDS (0.5 to 10, default 1.5); Space, Enter"));
         QVERIFY(text.contains("been held SECONDS (0.1 to 2); the frame fills meanwhile\n"));
         for (const QString& line : text.split('\n'))

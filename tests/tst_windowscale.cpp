@@ -7,6 +7,7 @@
 #include "platform/toolkit/forms.h"
 #include "platform/toolkit/layout.h"
 #include "platform/toolkit/picture.h"
+#include "vardino/hops.h"
 #include "vardino/layout_table.h"
 #include "vardino/scanner.h"
 #include "vardino/visualcues.h"
@@ -233,6 +234,29 @@ private slots:
         QCOMPARE(caption->width(),
                  Scaled(caption->Left() + caption->Width(), kBoard) - Scaled(caption->Left(), kBoard));
         TakeSignsAway();
+    }
+
+    // The hops after a wrong result stand where the designed layout puts them, at
+    // the factor: their band above the line, the equation in the captions' band.
+    void hopsAtScale()
+    {
+        Form1->SetScale(kBoard);
+        Form1->Edit5->SetText(QStringLiteral("2")); // at most two hops
+        if (Phase2())
+            NumberButton(TextToInteger(Form1->Edit1->Text()) == 2 ? 0 : 2)->Click();
+        NumberButton(TextToInteger(Form1->Edit1->Text()))->Click();
+        QVERIFY(Phase2());
+        QVERIFY(StartHops(2000));
+        auto* line = Form1->Client()->findChild<QWidget*>(QStringLiteral("Hops"));
+        QVERIFY(line);
+        QCOMPARE(line->geometry(), ScaledRect(HopsBand(), kBoard));
+        QVERIFY(QTest::qWaitFor([] { return HopsLanded(); }, 10000));
+        auto* equation = Form1->Client()->findChild<TLabel*>(QStringLiteral("HopsEquation"));
+        QVERIFY(equation && !equation->isHidden());
+        QCOMPARE(equation->y(), Scaled(CaptionBand().top(), kBoard));
+        QCOMPARE(equation->x(), Scaled(equation->Left(), kBoard));
+        QCOMPARE(equation->font().pixelSize(), Scaled(equation->DesignedFont()->pixelSize(), kBoard));
+        EndHops();
     }
 
     // Larger than the scaled client area, the window shows it centred on the

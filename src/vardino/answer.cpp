@@ -1,8 +1,11 @@
 // Judging the pupil's presses on the number line.
 #include "platform/desktop/announce.h"
 #include "platform/toolkit/system.h"
+#include "vardino/hops.h"
 #include "vardino/unit1.h"
 #include "vardino/visualcues.h"
+
+#include <QElapsedTimer>
 
 namespace {
 // An arrow under the button for n: both share their left edge.
@@ -19,11 +22,40 @@ std::int32_t SignPlace(const QString& t)
 }
 
 void RaiseCounter(TEdit* counter) { counter->SetText(IntegerToText(Add32(TextToInteger(counter->Text()), 1))); }
+
+// Back to phase 1: the operator row, both arrows and both faces hidden.
+void HideFeedback(TForm1* f)
+{
+    f->Label4->Hide();
+    f->Edit4->Hide();
+    f->Image5->Hide();
+    f->Image6->Hide();
+    f->Image1->Hide();
+    f->Image2->Hide();
+}
+
+// While the hops of a wrong result stand, only their result goes on, to the next
+// exercise: the error is counted already, so there is no cue and no count.
+void GoOnFromHops(TForm1* f)
+{
+    TakeSignsAway();
+    EndHops();
+    HideFeedback(f);
+    std::int32_t p = 0, q = 0;
+    PickOperands(p, q);
+    ShowExercise(p, q);
+    Announce(NewExercisePhrase());
+}
 } // namespace
 
 void NumberPressed(const QString& t)
 {
     TForm1* f = Form1;
+    if (HopsShowing()) {
+        if (TextToInteger(t) == HopsResult())
+            GoOnFromHops(f);
+        return;
+    }
     TakeSignsAway();
     if (!f->Edit4->Visible()) {
         // Phase 1: find the first operand.
@@ -58,15 +90,20 @@ void NumberPressed(const QString& t)
         f->Image1->Hide();
         f->Image2->Show();
         Application->ProcessMessages();
+        QElapsedTimer sinceCue;
+        sinceCue.start();
         PlayCue(QStringLiteral("male.wav"), n);
         RaiseCounter(f->Edit3);
+        // The exercise stays, its operator row and red arrow with it, and the line
+        // shows the way to the right result; pressing it goes on. A press handled
+        // within the flush above may have ended the exercise already (phase 1).
+        if (HopsOn && f->Edit4->Visible() && StartHops(int(sinceCue.elapsed()))) {
+            f->Image2->Hide();
+            Announce(HopsPhrase());
+            return;
+        }
     }
-    f->Label4->Hide();
-    f->Edit4->Hide();
-    f->Image5->Hide();
-    f->Image6->Hide();
-    f->Image1->Hide();
-    f->Image2->Hide();
+    HideFeedback(f);
     std::int32_t p = 0, q = 0;
     PickOperands(p, q);
     ShowExercise(p, q);

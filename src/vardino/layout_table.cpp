@@ -119,3 +119,14 @@ QRect CaptionBand()
     const int top = arrow.Top + arrow.Height + 2;
     return QRect(left, top, close.Left - 8 - left, credit.Top - 1 - top);
 }
+
+QRect HopsBand()
+{
+    const TControlRow& line = Row("Panel1");
+    int top = 0;
+    for (const TControlRow& row : MainWindowLayout())
+        if (!row.Parent && row.Kind != TControlKind::MediaPlayer && row.Top + row.Height <= line.Top &&
+            row.Left < line.Left + line.Width && row.Left + row.Width > line.Left)
+            top = std::max(top, row.Top + row.Height + 1);
+    return QRect(line.Left, top, line.Width, line.Top - top);
+}

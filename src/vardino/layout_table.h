@@ -19,3 +19,7 @@ constexpr TFont kWindowFont{11, false, clWindowText};
 // credit line, left of "Chiudi", with a small gap to each. Worked out from those
 // rows, so that it moves with them.
 QRect CaptionBand();
+
+// The free band above the line where the hops after a wrong result stand: as wide
+// as the line, from below the lowest control above it down to the line's top edge.
+QRect HopsBand();

@@ -42,7 +42,7 @@ std::string HelpText()
                              ", default " + MsToSeconds(kDefaultScanOfferMs);
     const std::string hold = MsToSeconds(kHoldRange.LowestMs) + " to " + MsToSeconds(kHoldRange.HighestMs);
     return "Usage: vardino [--scan[=SECONDS|=steps] [--hold=SECONDS]] [--visual-cues]\n"
-           "              [--fullscreen]\n"
+           "               [--hops] [--fullscreen]\n"
            "       vardino --help | --version\n"
            "Practise addition and subtraction within 20 on a number line.\n"
            "With no argument the window opens; it needs a desktop session.\n"
@@ -63,6 +63,9 @@ std::string HelpText()
            "  --visual-cues     show every sound on the window too: a caption below\n"
            "                    the line, a cross over a number pressed by mistake\n"
            "                    (also on when the desktop asks for visual alerts)\n"
+           "  --hops            after a wrong result, show the way on the line: one hop\n"
+           "                    after another from the first number to the right\n"
+           "                    result, then the sum; pressing the result goes on\n"
            "  --fullscreen      fill the screen, everything enlarged as far as it\n"
            "                    fits, for a class's board; F11 leaves and comes back\n"
            "  --help            show this help and exit\n"
@@ -114,6 +117,14 @@ bool ReadWindowOption(const char* arg, TOptions& options, TCommandLine* refusal)
         else if (options.VisualCues)
             *refusal = Refusal("--visual-cues given twice");
         options.VisualCues = true;
+        return true;
+    }
+    if (const char* value = ValueOf(arg, "--hops", &matched); matched) {
+        if (value)
+            *refusal = Refusal("--hops takes no value, not " + Quoted(value));
+        else if (options.Hops)
+            *refusal = Refusal("--hops given twice");
+        options.Hops = true;
         return true;
     }
     if (const char* value = ValueOf(arg, "--fullscreen", &matched); matched) {

@@ -21,6 +21,7 @@ struct TOptions {
     TScanOptions Scanning;
     bool Hold = false;
     bool VisualCues = false;
+    bool Hops = false; // after a wrong result, the hops to the right one
     bool FullScreen = false;
 };
 

@@ -1,13 +1,21 @@
 // The operation, the highest number and the score reset.
 #include "platform/desktop/announce.h"
 #include "platform/toolkit/exceptions.h"
+#include "vardino/hops.h"
 #include "vardino/unit1.h"
 
 namespace {
+// Hops standing after a wrong result belong to that exercise: a new one ends them,
+// and with them the wait for their result (phase 1 again).
 void DrawNewExercise()
 {
     std::int32_t p = 0, q = 0;
     PickOperands(p, q);
+    if (HopsShowing()) {
+        EndHops();
+        for (TControl* c : std::initializer_list<TControl*>{Form1->Label4, Form1->Edit4, Form1->Image5, Form1->Image6})
+            c->Hide();
+    }
     ShowExercise(p, q);
 }
 

@@ -1,5 +1,6 @@
 // The phrases the screen reader says for a pupil who cannot see the window. The
 // window is the model here too: every number is read back from its field.
+#include "vardino/hops.h"
 #include "vardino/unit1.h"
 
 namespace {
@@ -17,6 +18,22 @@ QString SignedSecond()
         magnitude.remove(0, 1);
     return (minus ? QStringLiteral("meno ") : QStringLiteral("più ")) + magnitude;
 }
+
+// The way the hops show, said as a pupil counts it on the line: each landing
+// number, then the sum in words, then what to press.
+QString Way()
+{
+    const THopPlan plan = PlanHops(TextToInteger(Form1->Edit1->Text()), TextToInteger(Form1->Edit4->Text()),
+                                   Form1->RadioButton1->Checked());
+    QStringList landings;
+    for (const std::int32_t n : plan.Landings)
+        landings << IntegerToText(n);
+    const QString start = landings.isEmpty()
+                              ? QStringLiteral("Nessun salto: ")
+                              : QStringLiteral("Guarda i salti: %1. ").arg(landings.join(QStringLiteral(", ")));
+    return start + QStringLiteral("%1 %2 fa %3. Premi %3.")
+                       .arg(Form1->Edit1->Text(), SignedSecond(), IntegerToText(plan.Result));
+}
 } // namespace
 
 QString ExercisePhrase() { return QStringLiteral("Trova sulla linea il numero %1.").arg(Form1->Edit1->Text()); }
@@ -33,6 +50,8 @@ QString VerdictPhrase(bool right)
     return verdict + QStringLiteral(" Nuovo esercizio: ") + Find(Form1->Edit1->Text());
 }
 
+QString HopsPhrase() { return QStringLiteral("Sbagliato. Risposte sbagliate: %1. ").arg(Form1->Edit3->Text()) + Way(); }
+
 QString TryAgainPhrase() { return QStringLiteral("No, riprova: ") + Find(Form1->Edit1->Text()); }
 
 QString CountersResetPhrase()
@@ -43,4 +62,9 @@ QString CountersResetPhrase()
 
 QString NewExercisePhrase() { return QStringLiteral("Nuovo esercizio: ") + Find(Form1->Edit1->Text()); }
 
-QString StandingPhrase() { return Form1->Edit4->Visible() ? OperationPhrase() : ExercisePhrase(); }
+QString StandingPhrase()
+{
+    if (HopsShowing())
+        return Way();
+    return Form1->Edit4->Visible() ? OperationPhrase() : ExercisePhrase();
+}

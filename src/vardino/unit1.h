@@ -108,6 +108,7 @@ void PlayCue(const QString& name, std::int32_t pressed = -1);
 QString ExercisePhrase();          // the first operand to find on the line
 QString OperationPhrase();         // the first operand found: the operation and the second operand
 QString VerdictPhrase(bool right); // a result judged: the verdict, its counter, the next exercise
+QString HopsPhrase();              // a wrong result shown by hops: the verdict, its counter, the way to the result
 QString TryAgainPhrase();          // a wrong first operand
 QString CountersResetPhrase();     // both counters back at 0
 QString NewExercisePhrase();       // a new exercise after a change of the settings

@@ -17,8 +17,9 @@ namespace {
 // GCompris keeps its mark about 1.4 s; a sign as short as riprova.wav (0.34 s)
 // goes by before a child looking at the line has seen it.
 constexpr int kLeastShownMs = 1500;
-// As long as the desktop is asked for its text size before the first frame.
-constexpr int kPortalTimeoutMs = 500;
+// The first answer holds nothing up, so a portal that the bus has to start first
+// (some seconds on a slow school machine) is given the time it needs.
+constexpr int kPortalTimeoutMs = 10000;
 // The caption stands in the free band below the line (CaptionBand), larger than
 // the heading (19 px).
 constexpr int kCaptionPixelSize = 20;
@@ -80,7 +81,9 @@ public:
     // GNOME's "Visual Alerts", "useful for the hard-of-hearing and for use in noisy
     // environments", published through the settings portal on Wayland and X11 alike.
     // Asked once the line is first painted: a portal that the bus has to start
-    // first takes the machine some hundred milliseconds, none of them the first frame's.
+    // first takes the machine some hundred milliseconds, none of them the first
+    // frame's. Followed from then on: a teacher who turns them on or off during
+    // the lesson sees the change at the next cue.
     void AskDesktopAfterFirstFrame()
     {
         // Shown and flushed at the window's creation, the first frame may be out already.

@@ -83,6 +83,9 @@ x --version|2|'x'
 --visual-cues --visual-cues|2|^vardino: --visual-cues given twice$
 --visual-cues=1|2|--visual-cues takes no value
 --visual-cues extra|2|'extra'
+--help|0|^Usage: vardino .*--hops
+--hops=1|2|^vardino: --hops takes no value, not '1'$
+--hops --scan --hops|2|^vardino: --hops given twice$
 --scan=0.4 --visual-cues|2|'0.4'
 --help|0|--fullscreen
 --fullscreen=1|2|^vardino: --fullscreen takes no value, not '1'$

@@ -182,6 +182,8 @@ private slots:
         prog = std::make_unique<Program>(desk);
         if (QByteArray(QTest::currentTestFunction()).startsWith("scanning"))
             prog->arguments = QStringList{scanOption()};
+        if (QByteArray(QTest::currentTestFunction()).startsWith("hops"))
+            prog->arguments = QStringList{QStringLiteral("--hops")};
         if (QByteArray(QTest::currentTestFunction()).startsWith("twoSwitches"))
             prog->arguments = QStringList{QStringLiteral("--scan=steps")};
         if (QByteArray(QTest::currentTestFunction()).startsWith("visualCues") &&
@@ -257,6 +259,32 @@ private slots:
         QCOMPARE(drillState(*prog).first, s.first);
     }
 
+    // The same with Orca started by hand, the desktop's screen-reader switch left
+    // off: the standing phrase is said, once.
+    void startedLaterByHandHearsTheStandingPhraseOnce()
+    {
+        DrillState s;
+        QVERIFY2(waitState(
+                     *prog, [](const DrillState& s) { return !s.first.isEmpty(); }, ms(5000), &s),
+                 qPrintable(s.describe()));
+        const auto active = [&] {
+            return run({"xdotool", "getactivewindow"}, desk.env(), 5000).trimmed().toULong() == prog->window();
+        };
+        QVERIFY2(active(), "the window is not active before the screen reader starts");
+        const QString started = orca.restartByHand(desk);
+        QVERIFY2(started.isEmpty(), qPrintable(started));
+        const QString phrase = "Trova sulla linea il numero " + s.first + ".";
+        QString problem;
+        const int at = heard([&](const QString& u) { return u == phrase; }, 0, "'" + phrase + "'", &problem);
+        QVERIFY2(at >= 0, qPrintable(problem));
+        // Twice the screen reader's start-up grace and more: nothing says it again.
+        QTest::qWait(ms(4000));
+        QVERIFY2(orca.waitSpoken(phrase, at + 1, 0) < 0,
+                 qPrintable("the standing phrase was said twice:\n" + orca.since(0)));
+        QVERIFY2(active(), "the window lost the focus while the screen reader started");
+        QCOMPARE(drillState(*prog).first, s.first);
+    }
+
     // The right first number: the operation and the second number.
     void rightFirstNumberSaysTheOperation()
     {
@@ -299,6 +327,37 @@ private slots:
                  qPrintable(s.describe()));
         QCOMPARE(orca.spoken().value(at), verdict + " Nuovo esercizio: " + kFind.arg(s.first));
         QCOMPARE(lastCue(*prog), right ? QStringLiteral("bene") : QStringLiteral("male"));
+    }
+
+    // With --hops a wrong result is heard with the way to the right one, each
+    // landing number in order, the sum in words and the number to press; pressing
+    // it brings the next exercise.
+    void hopsSayTheWay()
+    {
+        DrillState s;
+        QVERIFY2(firstFound(&s), qPrintable(s.describe()));
+        const int p = s.first.toInt(), result = p + s.second.toInt();
+        const int from = orca.spoken().size();
+        QVERIFY(pressNumber(result == 20 ? 19 : result + 1));
+        QStringList landings;
+        for (int n = p + 1; n <= result; ++n)
+            landings << QString::number(n);
+        const QString way =
+            landings.isEmpty() ? QStringLiteral("Nessun salto: ") : "Guarda i salti: " + landings.join(", ") + ". ";
+        const QString expected = "Sbagliato. Risposte sbagliate: 1. " + way + s.first + " " + spokenSecond(s.second) +
+                                 " fa " + QString::number(result) + ". Premi " + QString::number(result) + ".";
+        QString problem;
+        const int at = heard([&](const QString& u) { return u == expected; }, from, "'" + expected + "'", &problem);
+        QVERIFY2(at >= 0, qPrintable(problem));
+        QVERIFY(pressNumber(result));
+        QVERIFY2(waitState(
+                     *prog, [](const DrillState& s) { return !s.operatoreShowing; }, ms(10000), &s),
+                 qPrintable(s.describe()));
+        const QString next = "Nuovo esercizio: " + kFind.arg(s.first);
+        QVERIFY2(heard([&](const QString& u) { return u == next; }, at + 1, "'" + next + "'", &problem) >= 0,
+                 qPrintable(problem));
+        QCOMPARE(s.wrong, QStringLiteral("1"));
+        QCOMPARE(s.right, QStringLiteral("0"));
     }
 
     // A subtraction, chosen and drilled from the keyboard: the operation is said

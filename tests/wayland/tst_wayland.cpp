@@ -580,6 +580,93 @@ private slots:
                  "the cue played was not bene.wav");
     }
 
+    // --hops after a wrong result pressed through the accessibility bus: on the
+    // compositor's screen one hop above each step from the first number to the
+    // result and none elsewhere, the blue arrow under the result, the sum named on
+    // the bus; another number changes nothing; the result brings a new exercise
+    // with the counters as they were. Without --hops the new exercise comes at once.
+    void hopsShowTheWay_data()
+    {
+        QTest::addColumn<bool>("hops");
+        QTest::newRow("--hops") << true;
+        QTest::newRow("without --hops") << false;
+    }
+    void hopsShowTheWay()
+    {
+        QFETCH(bool, hops);
+        prog = std::make_unique<WaylandProgram>(desk);
+        if (hops)
+            prog->arguments = QStringList{"--hops"};
+        const QString err = prog->start();
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        const QString first = prog->field("ENTRATA");
+        QVERIFY2(!first.isEmpty(), "ENTRATA not readable");
+        QString why;
+        QVERIFY2(prog->press(first, &why), qPrintable(why));
+        QString second;
+        QVERIFY2(waitFor([&] { return !(second = prog->field("OPERATORE")).isEmpty(); }, ms(8000)),
+                 "OPERATORE did not show after the first number");
+        const int p = first.toInt(), q = signedValue(second), result = p + q;
+        QVERIFY2(result >= 0 && result <= 20, qPrintable(first + " " + second));
+        const int wrong = result == 20 ? 19 : result + 1;
+        QVERIFY2(prog->press(QString::number(wrong), &why), qPrintable(why));
+        QVERIFY2(waitFor([&] { return prog->field("Risposte sbagliate") == "1"; }, ms(8000)),
+                 "the wrong result was not counted");
+        if (!hops) {
+            QVERIFY2(waitFor([&] { return prog->field("OPERATORE").isEmpty(); }, ms(8000)),
+                     "no new exercise after the wrong result");
+            QThread::msleep(ms(1500));
+            QPoint origin;
+            const QImage shot = shotWithLine(&origin);
+            QVERIFY2(origin.x() >= 0, "the number line is not on the compositor's screen");
+            QVERIFY2(!anyOf(shot, origin, QRect(8, 138, 681, 30), 0x4B0082), "hops without --hops");
+            QVERIFY2(!anyOf(shot, origin, QRect(8, 216, 681, 65), Blue), "a blue arrow after a wrong result");
+            return;
+        }
+        const int low = std::min(p, result), high = std::max(p, result);
+        // What the screen shows amiss: a hop at the middle of exactly the steps
+        // from low to high, the blue arrow under the result.
+        const auto amiss = [&](const QImage& shot, QPoint origin) -> QString {
+            for (int n = 0; n < 20; ++n) {
+                const bool hop = anyOf(shot, origin, QRect(16 + 32 * n + 28, 138, 1, 30), 0x4B0082);
+                if (hop != (n >= low && n < high))
+                    return QStringLiteral("%1 hop over the step from %2").arg(hop ? "a" : "no").arg(n);
+            }
+            return isColour(at(shot, origin, 28 + 32 * result, 246), Blue) ? QString() : "no blue arrow";
+        };
+        QString problem = "no screenshot";
+        waitFor(
+            [&] {
+                QPoint origin;
+                const QImage shot = shotWithLine(&origin);
+                problem = origin.x() < 0 ? "the number line is not on the screen" : amiss(shot, origin);
+                return problem.isEmpty();
+            },
+            ms(20000));
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        const QString sum = QStringLiteral("%1 %2 %3 = %4").arg(p).arg(q < 0 ? "-" : "+").arg(std::abs(q)).arg(result);
+        const auto sumShown = [&] {
+            const Node t = prog->tree();
+            return Program::find(t, [&](const Node& n) { return n.role == "label" && n.name == sum && n.showing(); }) !=
+                   nullptr;
+        };
+        QVERIFY2(sumShown(), qPrintable("no label " + sum));
+
+        QVERIFY2(prog->press(QString::number(wrong), &why), qPrintable(why));
+        QThread::msleep(ms(1000));
+        QCOMPARE(prog->field("ENTRATA"), first);
+        QCOMPARE(prog->field("OPERATORE"), second);
+        QCOMPARE(prog->field("Risposte sbagliate"), QString("1"));
+        QVERIFY(sumShown());
+
+        QVERIFY2(prog->press(QString::number(result), &why), qPrintable(why));
+        QVERIFY2(waitFor([&] { return prog->field("OPERATORE").isEmpty(); }, ms(8000)),
+                 "no new exercise after the result");
+        QCOMPARE(prog->field("Risposte sbagliate"), QString("1"));
+        QCOMPARE(prog->field("Risposte giuste"), QString("0"));
+        QVERIFY(!sumShown());
+    }
+
     void visualBell_data()
     {
         QTest::addColumn<bool>("on");
@@ -600,8 +687,8 @@ private slots:
         prog = std::make_unique<WaylandProgram>(desk);
         err = prog->start();
         QVERIFY2(err.isEmpty(), qPrintable(err));
-        // The program asks the desktop once its first frame is up, and takes an
-        // answer that comes within 0.5 s.
+        // The program asks the desktop once its first frame is up; the running
+        // portal answers in milliseconds.
         QThread::msleep(ms(1500));
         const QString first = prog->field("ENTRATA");
         QVERIFY2(!first.isEmpty(), "ENTRATA not readable");
