@@ -41,6 +41,7 @@ int main(int argc, char** argv)
     textscale::SetDesignedWindow(QSize(kClientWidth, kClientHeight), QSize(kOuterWidth, kOuterHeight));
     TApplication application; // says so and ends when there is no window system
     Application->Initialize();
+    Application->FullScreen = options.FullScreen;
     try {
         Application->CreateForm(Form1);
         StartVisualCues(options.VisualCues);

@@ -22,6 +22,7 @@ struct TOptions {
     bool Hold = false;
     bool VisualCues = false;
     bool Hops = false; // after a wrong result, the hops to the right one
+    bool FullScreen = false;
 };
 
 // What the command line asks for: the window with its options, or an answer

@@ -80,7 +80,7 @@ int TScanner::ShownButtons() const
     const auto buttons = FForm->NumberButtons();
     int count = 0;
     while (count < int(buttons.size()) && !buttons[count]->isHidden() &&
-           buttons[count]->geometry().right() < FForm->Panel1->width())
+           buttons[count]->Left() + buttons[count]->Width() <= FForm->Panel1->Width())
         ++count;
     return count;
 }
@@ -120,9 +120,10 @@ void TScanner::Offer()
 {
     const TScanRange item = FRules.Offered();
     const auto buttons = FForm->NumberButtons();
-    QWidget* client = FForm->Client();
-    const QRect first(buttons[item.First]->mapTo(client, QPoint(0, 0)), buttons[item.First]->size());
-    const QRect last(buttons[item.Last]->mapTo(client, QPoint(0, 0)), buttons[item.Last]->size());
+    // In the client area's designed pixels: the line's place, and the buttons' in it.
+    const QPoint line(FForm->Panel1->Left(), FForm->Panel1->Top());
+    const QRect first = buttons[item.First]->Bounds().translated(line);
+    const QRect last = buttons[item.Last]->Bounds().translated(line);
     const QString phrase = ScanPhrase(item);
     FFrame->Frame(first.united(last), phrase);
     Announce(phrase);

@@ -11,6 +11,7 @@
 #include "vardino/scanline.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 
 class TForm1;
@@ -49,7 +50,9 @@ private:
 
     TForm1* FForm;
     TScanRules FRules;
-    TScanFrame* FFrame;
+    // The frame is a child of the window's client area, which a closing window
+    // deletes before the scanner: held so that the scanner sees it gone.
+    QPointer<TScanFrame> FFrame;
     TSwitchInput* FInput;
     QTimer FTimer;
     bool FHandling = false; // a number's handler is running

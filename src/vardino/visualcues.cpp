@@ -55,17 +55,18 @@ public:
         TButton* button = pressed >= 0 && pressed < std::int32_t(buttons.size()) ? buttons[size_t(pressed)] : nullptr;
         FCaption->SetText(text);
         // Under the pressed number, where the pupil is looking, within the band.
+        // In designed pixels, as the layout has them; the window's scale follows.
         const QRect band = CaptionBand();
         const int bandRight = band.left() + band.width();
         const int centre =
-            button ? button->mapTo(FForm->Client(), button->rect().center()).x() : (band.left() + bandRight) / 2;
-        const int left = std::clamp(centre - FCaption->width() / 2, band.left(),
-                                    std::max(band.left(), bandRight - FCaption->width()));
-        FCaption->move(left, band.top());
+            button ? FForm->Panel1->Left() + button->Left() + (button->Width() - 1) / 2 : (band.left() + bandRight) / 2;
+        const int left = std::clamp(centre - FCaption->Width() / 2, band.left(),
+                                    std::max(band.left(), bandRight - FCaption->Width()));
+        FCaption->SetPosition(QPoint(left, band.top()));
         FCaption->raise();
         FCaption->show();
         if (mark && button) {
-            FMark->move(button->pos());
+            FMark->SetPosition(QPoint(button->Left(), button->Top()));
             FMark->raise();
             FMark->show();
         } else {

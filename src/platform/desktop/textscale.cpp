@@ -70,6 +70,13 @@ double FittingScale(double wanted, QSize client, QSize frame, QSize available)
     return std::clamp(scale, 1.0, wanted);
 }
 
+double FullScreenScale(QSize client, QSize screen)
+{
+    if (client.isEmpty() || screen.isEmpty())
+        return 1.0;
+    return std::min(double(screen.width()) / client.width(), double(screen.height()) / client.height());
+}
+
 std::unique_ptr<QApplication> CreateApplication(int& argc, char** argv, bool onWayland)
 {
     // Qt reads its scale factor when the application is made, and only then. On

@@ -40,4 +40,9 @@ std::optional<double> Enlargement(double factor);
 // (pixels). wanted itself when it is 1 or less.
 double FittingScale(double wanted, QSize client, QSize frame, QSize available);
 
+// The factor of a full-screen window: the largest at which the designed client
+// area (client, at scale 1) fits the screen (its size in the same pixels as the
+// window's, the desktop's text size already applied), its proportions kept.
+double FullScreenScale(QSize client, QSize screen);
+
 } // namespace textscale
