@@ -26,6 +26,7 @@ test_packages=(
   gdb  # a backtrace of a real program that shows no window, in the failure's report
   pipewire pipewire-bin wireplumber pipewire-pulse pulseaudio-utils libspa-0.2-modules dbus
   orca speech-dispatcher espeak-ng speech-dispatcher-espeak-ng
+  qt6-qpa-plugins  # Qt's TUIO plugin (tuiotouch): the touch tests' finger on X11 and Wayland
 )
 if [[ "${1:-}" == "--tests" ]]; then
   packages+=("${test_packages[@]}")

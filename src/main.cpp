@@ -43,6 +43,8 @@ int main(int argc, char** argv)
     textscale::SetDesignedWindow(QSize(kClientWidth, kClientHeight), QSize(kOuterWidth, kOuterHeight));
     TApplication application; // says so and ends when there is no window system
     Application->Initialize();
+    // A kiosk opens in the same full screen, scaled to fit.
+    Application->FullScreen = options.FullScreen || options.Kiosk;
     GiveLesson(options.Lesson);
     try {
         Application->CreateForm(Form1);

@@ -333,13 +333,15 @@ private slots:
         QVERIFY(Start(Lesson(1), true));
         QVERIFY(KioskOn());
         QVERIFY(!Form1->BitBtn1->Visible());
-        QVERIFY(Form1->isFullScreen() || Form1->windowState() & Qt::WindowFullScreen);
+        QVERIFY(Form1->FullScreen());
         QVERIFY(!Form1->close());
         QVERIFY(Form1->isVisible());
         Key(Qt::Key_C, Qt::AltModifier);
         Key(Qt::Key_F4, Qt::AltModifier);
         Key(Qt::Key_Q, Qt::ControlModifier);
+        Key(Qt::Key_F11);
         QVERIFY(Form1->isVisible());
+        QVERIFY(Form1->FullScreen());
         Answer(false);
         QVERIFY(Form1->Panel3->Visible());
         QVERIFY(!Form1->BitBtn5->Visible()); // only Ancora

@@ -133,6 +133,11 @@ private slots:
         QTest::newRow("hops valued") << QByteArray("--hops=yes") << "vardino: --hops takes no value, not 'yes'\n";
         QTest::newRow("hops twice") << QByteArray("--hops --visual-cues --hops") << "vardino: --hops given twice\n";
         QTest::newRow("hops with more") << QByteArray("--hopss") << unexpected.arg("--hopss");
+        QTest::newRow("fullscreen valued")
+            << QByteArray("--fullscreen=yes") << "vardino: --fullscreen takes no value, not 'yes'\n";
+        QTest::newRow("fullscreen twice")
+            << QByteArray("--fullscreen --scan --fullscreen") << "vardino: --fullscreen given twice\n";
+        QTest::newRow("fullscreen cut short") << QByteArray("--full") << unexpected.arg("--full");
     }
 
     // A lesson file among the options, in any order; a wrong one is refused with
@@ -222,6 +227,7 @@ private slots:
         QTEST(line.Options.Scanning.HoldMs, "holdMs");
         QTEST(line.Options.VisualCues, "visualCues");
         QVERIFY(!line.Options.Hops);
+        QVERIFY(!line.Options.FullScreen);
     }
 
     // --hops goes with any other option of the window, in any place.
@@ -244,6 +250,22 @@ private slots:
         QTEST(line.Options.VisualCues, "visualCues");
     }
 
+    // --fullscreen goes with every other option of the window, in any place.
+    void fullScreen_data()
+    {
+        QTest::addColumn<QByteArray>("args");
+        QTest::newRow("alone") << QByteArray("--fullscreen");
+        QTest::newRow("first") << QByteArray("--fullscreen --scan --hold=0.5 --visual-cues --hops");
+        QTest::newRow("last") << QByteArray("--scan=steps --fullscreen");
+    }
+    void fullScreen()
+    {
+        QFETCH(QByteArray, args);
+        const TCommandLine line = Read(args);
+        QCOMPARE(line.Action, TCommandLine::Start);
+        QVERIFY(line.Options.FullScreen);
+    }
+
     // --help and --version stand alone and answer on standard output; the help
     // names each range as the options take it.
     void answers()
@@ -256,7 +278,7 @@ private slots:
         QCOMPARE(help.Action, TCommandLine::Answer);
         const QString text = QString::fromStdString(help.Text);
         QVERIFY(text.startsWith("Usage: vardino [--scan[=SECONDS|=steps] [--hold=SECONDS]] [--visual-cues]\n"
-                                "               [--hops] [--kiosk] [LESSON]\n"));
+                                "               [--hops] [--fullscreen] [--kiosk] [LESSON]\n"));
         QVERIFY(text.contains("\n  --hops            after a wrong result, show the way on the line"));
         QVERIFY(text.contains("one every\n                    SECONDS (0.5 to 10, default 1.5); Space, Enter"));
         QVERIFY(text.contains("been held SECONDS (0.1 to 2); the frame fills meanwhile\n"));

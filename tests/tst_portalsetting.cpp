@@ -1,6 +1,7 @@
 // A setting read from the settings portal without waiting: on a private bus with
 // a stand-in portal, the answers it gives (true, false, through Read alone, none,
-// too late) and no portal or no bus at all, none of which holds the caller.
+// late, too late), its changes followed after, and no portal or no bus at all,
+// none of which holds the caller.
 #include "platform/desktop/portalsetting.h"
 
 #include <QCoreApplication>
@@ -22,7 +23,7 @@ const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kInterface = QStringLiteral("org.freedesktop.portal.Settings");
 
 // What the stand-in portal does when asked.
-enum class Portal { True, False, ReadOnlyTrue, NoSuchKey, Silent };
+enum class Portal { True, False, ReadOnlyTrue, NoSuchKey, Silent, LateTrue };
 } // namespace
 
 // The stand-in: answers ReadOne (or only Read, as portals before version 2 of the
@@ -50,6 +51,14 @@ private:
         if (Mode == Portal::Silent) {
             setDelayedReply(true);
             Held << message();
+            return {};
+        }
+        if (Mode == Portal::LateTrue) {
+            // A portal that the bus had to start first: true, after a second.
+            setDelayedReply(true);
+            QTimer::singleShot(1000, this,
+                               [reply = message().createReply(QVariant::fromValue(QDBusVariant(true))),
+                                bus = connection()] { bus.send(reply); });
             return {};
         }
         if (Mode == Portal::NoSuchKey || nameSpace != QLatin1String("org.gnome.desktop.wm.preferences") ||
@@ -127,6 +136,7 @@ private slots:
         QTest::newRow("false") << int(Portal::False) << true << false;
         QTest::newRow("a portal that knows Read alone") << int(Portal::ReadOnlyTrue) << true << true;
         QTest::newRow("no such key") << int(Portal::NoSuchKey) << false << false;
+        QTest::newRow("an answer after a second") << int(Portal::LateTrue) << true << true;
     }
 
     // What the portal says comes through the event loop; the caller never waits.
@@ -141,7 +151,7 @@ private slots:
         QVERIFY(connection.registerObject(kPath, kInterface, &portal, QDBusConnection::ExportAllSlots));
         QVERIFY(connection.registerService(kService));
         Asked asked;
-        Ask(500, asked);
+        Ask(5000, asked);
         connection.unregisterService(kService);
         connection.unregisterObject(kPath);
         QDBusConnection::disconnectFromBus(QStringLiteral("portal"));
@@ -181,6 +191,62 @@ private slots:
                  qPrintable(QStringLiteral("the question held its caller %1 ms").arg(asked.HeldMs)));
         QVERIFY2(asked.ClosedMs >= 2000,
                  qPrintable(QStringLiteral("given up after %1 ms, before its limit").arg(asked.ClosedMs)));
+    }
+
+    void followsChanges_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QStringList>("changes"); // "namespace key value", sent in turn
+        QTest::addColumn<QList<bool>>("values");  // what the reader hands on, in turn
+        const QString own = QStringLiteral("org.gnome.desktop.wm.preferences visual-bell ");
+        QTest::newRow("off, then on again")
+            << int(Portal::True) << QStringList{own + "false", own + "true"} << QList<bool>{true, false, true};
+        QTest::newRow("on during the run")
+            << int(Portal::False) << QStringList{own + "true"} << QList<bool>{false, true};
+        QTest::newRow("other keys and namespaces are not followed")
+            << int(Portal::False)
+            << QStringList{QStringLiteral("org.gnome.desktop.wm.preferences audible-bell true"),
+                           QStringLiteral("org.gnome.desktop.interface visual-bell true"), own + "true"}
+            << QList<bool>{false, true};
+        QTest::newRow("a portal that did not answer in time")
+            << int(Portal::Silent) << QStringList{own + "true", own + "false"} << QList<bool>{true, false};
+    }
+
+    // The portal's SettingChanged for the key is followed while the reader lives,
+    // on and off, whatever came of the first question.
+    void followsChanges()
+    {
+        QFETCH(int, mode);
+        QFETCH(QStringList, changes);
+        QFETCH(QList<bool>, values);
+        QDBusConnection connection = QDBusConnection::connectToBus(address, QStringLiteral("portal"));
+        portal.Mode = Portal(mode);
+        QVERIFY(connection.registerObject(kPath, kInterface, &portal, QDBusConnection::ExportAllSlots));
+        QVERIFY(connection.registerService(kService));
+        const auto done = qScopeGuard([&] {
+            portal.Held.clear();
+            connection.unregisterService(kService);
+            connection.unregisterObject(kPath);
+            QDBusConnection::disconnectFromBus(QStringLiteral("portal"));
+        });
+        QList<bool> seen;
+        TPortalFlag flag(
+            "org.gnome.desktop.wm.preferences", "visual-bell", 300, [&seen](bool on) { seen << on; }, nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(!flag.Asking(), 5000);
+        QVERIFY(flag.Following());
+        QList<bool> expected = values;
+        if (Portal(mode) != Portal::Silent)
+            QTRY_COMPARE(seen, expected.mid(0, 1));
+        for (const QString& change : std::as_const(changes)) {
+            const QStringList parts = change.split(QLatin1Char(' '));
+            QDBusMessage signal = QDBusMessage::createSignal(kPath, kInterface, QStringLiteral("SettingChanged"));
+            signal << parts[0] << parts[1] << QVariant::fromValue(QDBusVariant(parts[2] == QLatin1String("true")));
+            QVERIFY(connection.send(signal));
+        }
+        // Sent in order and taken in order: the last one tells when all are in.
+        QTRY_COMPARE(seen, expected);
+        QTest::qWait(200);
+        QCOMPARE(seen, expected);
     }
 
     void noPortal_data()

@@ -2,7 +2,8 @@
 // launcher's screen-reader switch followed as it changes, and the moment a
 // screen reader that came up listens for the program's notices. A private
 // dbus-daemon stands for both the session bus and the accessibility bus; the
-// launcher and the registry are played by this test.
+// launcher and the registry are played by this test, and a socket that takes a
+// connection and never answers for an accessibility bus gone mute.
 #include "platform/desktop/screenreader.h"
 
 #include <QDBusArgument>
@@ -14,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -55,6 +57,7 @@ public:
     int askedForListeners = 0;
 
     QString introspect(const QString&) const override { return {}; }
+    void setAddress(const QString& address) { FAddress = address; }
     bool handleMessage(const QDBusMessage& m, const QDBusConnection& c) override
     {
         if (silent)
@@ -105,13 +108,13 @@ class TestScreenReaderWatch : public QObject {
         s << QStringLiteral("org.a11y.Status") << QVariantMap{{property, on}} << QStringList();
         QVERIFY(desktop().send(s));
     }
-    void registerListener(const QString& event)
+    void registerListener(const QString& event, const QString& bus = QStringLiteral(":1.99"))
     {
-        fake->listeners.append({QStringLiteral(":1.99"), event});
+        fake->listeners.append({bus, event});
         QDBusMessage s = QDBusMessage::createSignal(QStringLiteral("/org/a11y/atspi/registry"),
                                                     QStringLiteral("org.a11y.atspi.Registry"),
                                                     QStringLiteral("EventListenerRegistered"));
-        s << QStringLiteral(":1.99") << event << QStringList();
+        s << bus << event << QStringList();
         QVERIFY(desktop().send(s));
     }
     std::unique_ptr<TScreenReaderWatch> watch()
@@ -237,16 +240,16 @@ private slots:
         // It follows the registry once it has asked for its listeners.
         QTRY_COMPARE(fake->askedForListeners, 1);
         registerListener(QStringLiteral("object:state-changed:focused"));
-        QTest::qWait(TScreenReaderWatch::kSettleMs + 500);
+        QTest::qWait(TScreenReaderWatch::kStartUpMs + 500);
         QCOMPARE(listening.size(), 0);
         QElapsedTimer asked;
         asked.start();
         registerListener(kNoticeEvent);
         QTRY_COMPARE_WITH_TIMEOUT(listening.size(), 1, 10000);
-        QVERIFY2(asked.elapsed() >= TScreenReaderWatch::kSettleMs * 8 / 10,
+        QVERIFY2(asked.elapsed() >= TScreenReaderWatch::kStartUpMs * 8 / 10,
                  qPrintable(QStringLiteral("heard after %1 ms").arg(asked.elapsed())));
         registerListener(QStringLiteral("object:"));
-        QTest::qWait(TScreenReaderWatch::kSettleMs + 500);
+        QTest::qWait(TScreenReaderWatch::kStartUpMs + 500);
         QCOMPARE(listening.size(), 1);
         // Off and on again: a new screen reader, heard anew (it listens already).
         changeSwitch("ScreenReaderEnabled", false);
@@ -266,6 +269,97 @@ private slots:
         QSignalSpy listening(w.get(), &TScreenReaderWatch::Listening);
         QTRY_COMPARE_WITH_TIMEOUT(listening.size(), 1, 10000);
         QVERIFY(w->Running());
+    }
+
+    // A screen reader started by hand, the desktop's switch left off: its asking
+    // for the notices' event is the sign that it came up, once; when it ends, the
+    // next one to come up counts again. The switch stays off all along.
+    void readerStartedByHandIsHeardOnce()
+    {
+        launch();
+        const auto w = watch();
+        QSignalSpy listening(w.get(), &TScreenReaderWatch::Listening);
+        QSignalSpy changed(w.get(), &TScreenReaderWatch::RunningChanged);
+        // The registry is followed once the launcher is there, the switch off.
+        const QString readerName = QStringLiteral("reader%1").arg(++serial);
+        const QString reader = connection(readerName).baseService();
+        QVERIFY(!reader.isEmpty());
+        QTest::qWait(500);
+        QElapsedTimer asked;
+        asked.start();
+        registerListener(QStringLiteral("object:state-changed:focused"), reader);
+        registerListener(kNoticeEvent, reader);
+        QTRY_COMPARE_WITH_TIMEOUT(listening.size(), 1, 10000);
+        QVERIFY2(asked.elapsed() >= TScreenReaderWatch::kStartUpMs * 8 / 10,
+                 qPrintable(QStringLiteral("heard after %1 ms").arg(asked.elapsed())));
+        // The same screen reader asking again is no new one.
+        registerListener(QStringLiteral("object:"), reader);
+        QTest::qWait(TScreenReaderWatch::kStartUpMs + 500);
+        QCOMPARE(listening.size(), 1);
+        // It ends; another comes up by hand.
+        QDBusConnection::disconnectFromBus(readerName);
+        QTest::qWait(300);
+        registerListener(kNoticeEvent, QStringLiteral(":1.97"));
+        QTRY_COMPARE_WITH_TIMEOUT(listening.size(), 2, 10000);
+        QVERIFY(!w->Running());
+        QCOMPARE(changed.size(), 0);
+    }
+
+    // The launcher answers, but the accessibility bus it names takes the
+    // connection and never says a word (nor lets it go for seconds): the window's
+    // event loop runs on all the while, and the switch is still followed.
+    void mutedAccessibilityBusHoldsNothingUp()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString socket = dir.filePath(QStringLiteral("mute"));
+        // Holds each connection 4 s without a word, then ends: a program that
+        // waited for it stays stopped that long.
+        QProcess mute;
+        mute.start(QStringLiteral("python3"), {QStringLiteral("-c"),
+                                               QStringLiteral("import socket, sys, time\n"
+                                                              "s = socket.socket(socket.AF_UNIX)\n"
+                                                              "s.bind(sys.argv[1])\n"
+                                                              "s.listen(8)\n"
+                                                              "print('ready', flush=True)\n"
+                                                              "c, _ = s.accept()\n"
+                                                              "print('accepted', flush=True)\n"
+                                                              "time.sleep(4)\n"),
+                                               socket});
+        QVERIFY(mute.waitForStarted(5000));
+        QVERIFY(mute.waitForReadyRead(10000));
+        fake->setAddress(QStringLiteral("unix:path=") + socket);
+        launch();
+        fake->screenReader = true;
+
+        // The longest the event loop stood still, from a timer that asks every 10 ms.
+        QElapsedTimer clock;
+        qint64 last = 0, longest = 0;
+        QTimer tick;
+        tick.setInterval(10);
+        connect(&tick, &QTimer::timeout, this, [&] {
+            const qint64 now = clock.elapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+        });
+        clock.start();
+        tick.start();
+        const auto w = watch();
+        last = clock.elapsed();
+        QByteArray said = mute.readAll();
+        QTRY_VERIFY2_WITH_TIMEOUT((said += mute.readAll()).contains("accepted"),
+                                  qPrintable("the muted bus was never reached: " + said + mute.readAllStandardError()),
+                                  10000);
+        QTest::qWait(2500);
+        QVERIFY(w->Running());
+        changeSwitch("ScreenReaderEnabled", false);
+        QTRY_VERIFY(!w->Running());
+        tick.stop();
+        mute.kill();
+        mute.waitForFinished(5000);
+        // A wait for the bus's greeting stands still the full 4 s; a busy machine may
+        // hold a tick back a little, never a second.
+        QVERIFY2(longest < 1000, qPrintable(QStringLiteral("the event loop stood still %1 ms").arg(longest)));
     }
 
     // A launcher that never answers holds nothing up: the watch is made at once,

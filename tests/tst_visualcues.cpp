@@ -3,9 +3,15 @@
 // with a working output (SDL's dummy driver) run in a copy of this test.
 #include "platform/toolkit/caption.h"
 #include "fixture.h"
+#include "sound/wav_support.h"
 #include "vardino/visualcues.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
 #include <QElapsedTimer>
+#include <QProcess>
 
 namespace {
 void Prepare(int p, int q, bool phase2)
@@ -52,6 +58,38 @@ public:
         if (event->type() == QEvent::Hide && HiddenMs < 0)
             HiddenMs = Clock.elapsed();
         return false;
+    }
+};
+// The desktop's settings portal as far as the visual alerts go, on a private bus:
+// it answers visual-bell after a delay, as a portal that the bus has to start
+// first, and announces a change when told to.
+class StandInPortal : public QDBusVirtualObject {
+public:
+    static constexpr const char* kPath = "/org/freedesktop/portal/desktop";
+    static constexpr const char* kInterface = "org.freedesktop.portal.Settings";
+    bool VisualBell = true;
+    int DelayMs = 0;
+
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& m, const QDBusConnection& c) override
+    {
+        if (m.interface() != QLatin1String(kInterface) || m.member() != QLatin1String("ReadOne"))
+            return false;
+        const QDBusMessage reply =
+            m.arguments().value(1).toString() == QLatin1String("visual-bell")
+                ? m.createReply(QVariant::fromValue(QDBusVariant(VisualBell)))
+                : m.createErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"), QStringLiteral("no key"));
+        QTimer::singleShot(DelayMs, [c, reply] { QDBusConnection(c).send(reply); });
+        return true;
+    }
+    bool Change(QDBusConnection bus, bool on)
+    {
+        VisualBell = on;
+        QDBusMessage s = QDBusMessage::createSignal(QLatin1String(kPath), QLatin1String(kInterface),
+                                                    QStringLiteral("SettingChanged"));
+        s << QStringLiteral("org.gnome.desktop.wm.preferences") << QStringLiteral("visual-bell")
+          << QVariant::fromValue(QDBusVariant(on));
+        return bus.send(s);
     }
 };
 } // namespace
@@ -256,6 +294,90 @@ private slots:
         QVERIFY(!VisualCuesOn());
         QVERIFY(!Caption());
         QVERIFY(!Mark());
+    }
+
+    // A sign's time is counted from when it appears, not from when its handler
+    // ends: under a cue longer than the least time (a riprova.wav of 2.5 s here),
+    // the sign goes as soon as the handler is done, not 1.5 s after.
+    void signTimeCountsFromItsAppearance()
+    {
+        if (!InSandbox()) {
+            Sandbox run;
+            run.Arguments = {QStringLiteral("signTimeCountsFromItsAppearance")};
+            run.Copied = {QStringLiteral("bene.wav"), QStringLiteral("male.wav")};
+            run.Files = {
+                {QStringLiteral("riprova.wav"), MakeWav(1, 1, 22050, 16, QByteArray(22050 * 2 * 5 / 2, char(0)))}};
+            run.Environment = {{QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy")}};
+            const QString failure = run.Run();
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
+            return;
+        }
+        StartVisualCues(true);
+        Prepare(3, 4, false);
+        ShowClock watch;
+        watch.Clock.start();
+        Press(5);
+        const qint64 handlerMs = watch.Clock.elapsed();
+        QVERIFY(CaptionShown());
+        Caption()->installEventFilter(&watch);
+        QVERIFY2(handlerMs >= 2000, qPrintable(QStringLiteral("the cue held its handler %1 ms only").arg(handlerMs)));
+        QTRY_VERIFY_WITH_TIMEOUT(!CaptionShown(), 5000);
+        QVERIFY(watch.HiddenMs >= 0);
+        QVERIFY2(watch.HiddenMs - handlerMs < 1000,
+                 qPrintable(QStringLiteral("the handler ended at %1 ms, the sign went at %2 ms")
+                                .arg(handlerMs)
+                                .arg(watch.HiddenMs)));
+    }
+
+    // The desktop's visual alerts with a working output: a portal that answers
+    // after 1.5 s (one the bus has to start first) still turns the signs on, and
+    // the teacher turning them off and on again during the run is followed.
+    void desktopVisualAlertsFollowed()
+    {
+        if (!InSandbox()) {
+            Sandbox run;
+            run.Arguments = {QStringLiteral("desktopVisualAlertsFollowed")};
+            run.Copied = {QStringLiteral("riprova.wav"), QStringLiteral("bene.wav"), QStringLiteral("male.wav")};
+            run.Environment = {{QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy")}};
+            const QString failure = run.Run();
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
+            return;
+        }
+        QProcess daemon;
+        daemon.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1"});
+        if (!daemon.waitForStarted(5000))
+            QSKIP("dbus-daemon (package dbus) is not installed");
+        const auto stop = qScopeGuard([&] {
+            daemon.terminate();
+            daemon.waitForFinished(5000);
+        });
+        QVERIFY(daemon.waitForReadyRead(10000));
+        const QString address = QString::fromLatin1(daemon.readLine().trimmed());
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address.toLatin1());
+        QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("portal"));
+        StandInPortal portal;
+        portal.DelayMs = 1500;
+        QVERIFY(bus.registerVirtualObject(QLatin1String(StandInPortal::kPath), &portal));
+        QVERIFY(bus.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
+
+        StartVisualCues(false);
+        Form1->grab(); // the line's first paint, after which the desktop is asked
+        const auto signShown = [] {
+            Prepare(3, 4, false);
+            Press(5);
+            const bool shown = CaptionShown();
+            TakeSignsAway();
+            return shown;
+        };
+        QVERIFY(!VisualCuesOn());
+        QTRY_VERIFY_WITH_TIMEOUT(VisualCuesOn(), 10000);
+        QVERIFY(signShown());
+        QVERIFY(portal.Change(bus, false));
+        QTRY_VERIFY_WITH_TIMEOUT(!VisualCuesOn(), 5000);
+        QVERIFY(!signShown());
+        QVERIFY(portal.Change(bus, true));
+        QTRY_VERIFY_WITH_TIMEOUT(VisualCuesOn(), 5000);
+        QVERIFY(signShown());
     }
 
     // --visual-cues with a working output: the sign is up as the sound starts,

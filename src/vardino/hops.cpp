@@ -56,8 +56,8 @@ public:
         setObjectName(QStringLiteral("Hops"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFocusPolicy(Qt::NoFocus);
-        setFont(SharpFont(kCountSize));
-        setGeometry(HopsBand());
+        SetDesignedFont(SharpFont(kCountSize));
+        SetBounds(HopsBand());
         hide();
     }
 
@@ -78,18 +78,24 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing, false);
         painter.setRenderHint(QPainter::TextAntialiasing, false);
+        // In designed pixels, the window's scale applied to all of them; the
+        // count in its designed font, which the scale enlarges as it draws.
+        if (const double factor = Scale(); factor != 1.0) {
+            painter.scale(factor, factor);
+            painter.setFont(*DesignedFont());
+        }
         const QColor colour = QColor::fromRgb(kHopColour);
         std::int32_t from = FPlan.First;
         for (int k = 0; k < FDrawn; ++k) {
             const std::int32_t to = FPlan.Landings[k];
-            const int a = Centre(std::min(from, to)) - x();
-            const int b = Centre(std::max(from, to)) - x();
+            const int a = Centre(std::min(from, to)) - Left();
+            const int b = Centre(std::max(from, to)) - Left();
             // The upper half of an ellipse from one button's centre to the next.
             painter.setPen(QPen(colour, kPenWidth, Qt::SolidLine, Qt::FlatCap));
             painter.setBrush(Qt::NoBrush);
             painter.drawArc(QRect(a, kFoot - kRise, b - a, 2 * kRise), 0, 180 * 16);
             // Where it lands, a head pointing down onto the number.
-            const int land = Centre(to) - x();
+            const int land = Centre(to) - Left();
             painter.setPen(Qt::NoPen);
             painter.setBrush(colour);
             const QPoint head[3] = {QPoint(land - 4, kFoot - 5), QPoint(land + 4, kFoot - 5), QPoint(land, kFoot + 1)};
@@ -178,12 +184,12 @@ private:
         const QRect band = CaptionBand();
         const int bandRight = band.left() + band.width();
         FEquation->SetCaption(Plan.Equation);
-        FEquation->resize(FEquation->width(), band.height());
+        FEquation->SetBounds(QRect(FEquation->Bounds().topLeft(), QSize(FEquation->Width(), band.height())));
         // Under the hops' middle, within the band.
         const int middle = (Centre(Plan.First) + Centre(Plan.Result)) / 2;
-        const int width = FEquation->width();
+        const int width = FEquation->Width();
         const int left = std::clamp(middle - width / 2, band.left(), std::max(band.left(), bandRight - width));
-        FEquation->move(left, band.top());
+        FEquation->SetPosition(QPoint(left, band.top()));
         FEquation->show();
         if (VisualCuesOn()) {
             // Seen as well as heard: the phrase in short, beside the equation.
@@ -191,9 +197,9 @@ private:
             FCaption->SetText(Plan.Landings.isEmpty() ? QStringLiteral("Premi %1").arg(Plan.Result)
                                                       : QStringLiteral("Guarda i salti: premi %1").arg(Plan.Result));
             int at = left + width + kGap;
-            if (at + FCaption->width() > bandRight)
-                at = std::max(band.left(), left - kGap - FCaption->width());
-            FCaption->move(at, band.top());
+            if (at + FCaption->Width() > bandRight)
+                at = std::max(band.left(), left - kGap - FCaption->Width());
+            FCaption->SetPosition(QPoint(at, band.top()));
             FCaption->raise();
             FCaption->show();
         }
@@ -207,7 +213,7 @@ private:
         FLine = new THopsLine(client);
         FEquation = new TLabel(client);
         FEquation->setObjectName(QStringLiteral("HopsEquation"));
-        FEquation->setFont(SharpFont(kEquationSize));
+        FEquation->SetDesignedFont(SharpFont(kEquationSize));
         FEquation->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         FEquation->setAttribute(Qt::WA_TransparentForMouseEvents);
         QPalette palette = FEquation->palette();

@@ -36,6 +36,9 @@ protected:
                 FForm->close();
                 return true;
             }
+            // The kiosk stays full screen: F11 would leave it.
+            if (key->key() == Qt::Key_F11)
+                return true;
         }
         return false;
     }
@@ -48,7 +51,7 @@ private:
 QPointer<TKiosk> g_kiosk;
 } // namespace
 
-void ShowKioskScreen(TForm* form) { form->showFullScreen(); }
+void ShowKioskScreen(TForm* form) { form->SetFullScreen(true); }
 
 void StartKiosk()
 {

@@ -26,7 +26,8 @@ void FillWrongList(TLabel* label)
     QStringList items;
     for (const TLessonExercise& e : LessonWrong())
         items << ExerciseWithResult(e);
-    QFont font = label->font();
+    // Measured at the designed font: the window's scale enlarges the whole alike.
+    QFont font = label->DesignedFont().value_or(label->font());
     QString text;
     for (const int size : kWrongPixelSizes) {
         font.setPixelSize(size);
@@ -43,7 +44,7 @@ void FillWrongList(TLabel* label)
         if (lines.size() * metrics.lineSpacing() <= kWrongListHeight)
             break;
     }
-    label->setFont(font);
+    label->SetDesignedFont(font);
     label->SetCaption(text);
 }
 

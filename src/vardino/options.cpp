@@ -42,7 +42,7 @@ std::string HelpText()
                              ", default " + MsToSeconds(kDefaultScanOfferMs);
     const std::string hold = MsToSeconds(kHoldRange.LowestMs) + " to " + MsToSeconds(kHoldRange.HighestMs);
     return "Usage: vardino [--scan[=SECONDS|=steps] [--hold=SECONDS]] [--visual-cues]\n"
-           "               [--hops] [--kiosk] [LESSON]\n"
+           "               [--hops] [--fullscreen] [--kiosk] [LESSON]\n"
            "       vardino --help | --version\n"
            "Practise addition and subtraction within 20 on a number line.\n"
            "With no argument the window opens; it needs a desktop session.\n"
@@ -71,6 +71,8 @@ std::string HelpText()
            "  --hops            after a wrong result, show the way on the line: one hop\n"
            "                    after another from the first number to the right\n"
            "                    result, then the sum; pressing the result goes on\n"
+           "  --fullscreen      fill the screen, everything enlarged as far as it\n"
+           "                    fits, for a class's board; F11 leaves and comes back\n"
            "  --help            show this help and exit\n"
            "  --version         show the name and version and exit\n";
 }
@@ -128,6 +130,14 @@ bool ReadWindowOption(const char* arg, TOptions& options, TCommandLine* refusal)
         else if (options.Hops)
             *refusal = Refusal("--hops given twice");
         options.Hops = true;
+        return true;
+    }
+    if (const char* value = ValueOf(arg, "--fullscreen", &matched); matched) {
+        if (value)
+            *refusal = Refusal("--fullscreen takes no value, not " + Quoted(value));
+        else if (options.FullScreen)
+            *refusal = Refusal("--fullscreen given twice");
+        options.FullScreen = true;
         return true;
     }
     if (const char* value = ValueOf(arg, "--kiosk", &matched); matched) {

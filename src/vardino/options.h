@@ -26,6 +26,7 @@ struct TOptions {
     bool Hops = false;             // after a wrong result, the hops to the right one
     bool Kiosk = false;            // --kiosk, or the lesson's chiosco
     std::optional<TLesson> Lesson; // the lesson file's, read whole
+    bool FullScreen = false;
 };
 
 // What the command line asks for: the window with its options, or an answer

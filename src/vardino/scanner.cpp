@@ -76,8 +76,8 @@ TScanner::TScanner(TForm1* form, const TScanOptions& options)
 
 TScanner::~TScanner()
 {
-    delete FInput.data();
-    delete FFrame.data();
+    delete FInput;
+    delete FFrame;
 }
 
 std::vector<TButton*> TScanner::Items() const
@@ -93,7 +93,7 @@ std::vector<TButton*> TScanner::Items() const
     const auto buttons = FForm->NumberButtons();
     size_t count = 0;
     while (count < buttons.size() && !buttons[count]->isHidden() &&
-           buttons[count]->geometry().right() < FForm->Panel1->width())
+           buttons[count]->Left() + buttons[count]->Width() <= FForm->Panel1->Width())
         ++count;
     return std::vector<TButton*>(buttons.begin(), buttons.begin() + std::ptrdiff_t(count));
 }
@@ -133,11 +133,15 @@ void TScanner::Offer()
 {
     const TScanRange item = FRules.Offered();
     const std::vector<TButton*> buttons = Items();
-    QWidget* client = FForm->Client();
-    const QRect first(buttons[item.First]->mapTo(client, QPoint(0, 0)), buttons[item.First]->size());
-    const QRect last(buttons[item.Last]->mapTo(client, QPoint(0, 0)), buttons[item.Last]->size());
+    // In the client area's designed pixels: the place of the buttons' parent (the
+    // line, or the summary), and the buttons' in it.
+    const bool summary = SummaryShown();
+    const TControl* parent = summary ? static_cast<TControl*>(FForm->Panel3) : FForm->Panel1;
+    const QPoint origin(parent->Left(), parent->Top());
+    const QRect first = buttons[item.First]->Bounds().translated(origin);
+    const QRect last = buttons[item.Last]->Bounds().translated(origin);
     // A button of the summary is said by its caption.
-    const QString phrase = SummaryShown() ? buttons[item.First]->Caption().remove(QLatin1Char('&')) : ScanPhrase(item);
+    const QString phrase = summary ? buttons[item.First]->Caption().remove(QLatin1Char('&')) : ScanPhrase(item);
     FFrame->Frame(first.united(last), phrase);
     Announce(phrase);
     Schedule();

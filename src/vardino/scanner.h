@@ -51,10 +51,10 @@ private:
 
     TForm1* FForm;
     TScanRules FRules;
-    // Children of the window (the frame of its client area): a window freed whole
-    // frees them before the scanner, which then has only what is left to free.
+    // The frame is a child of the window's client area, which a closing window
+    // deletes before the scanner: held so that the scanner sees it gone.
     QPointer<TScanFrame> FFrame;
-    QPointer<TSwitchInput> FInput;
+    TSwitchInput* FInput;
     QTimer FTimer;
     bool FHandling = false; // a number's handler is running
 };

@@ -17,8 +17,9 @@ namespace {
 // GCompris keeps its mark about 1.4 s; a sign as short as riprova.wav (0.34 s)
 // goes by before a child looking at the line has seen it.
 constexpr int kLeastShownMs = 1500;
-// As long as the desktop is asked for its text size before the first frame.
-constexpr int kPortalTimeoutMs = 500;
+// The first answer holds nothing up, so a portal that the bus has to start first
+// (some seconds on a slow school machine) is given the time it needs.
+constexpr int kPortalTimeoutMs = 10000;
 // The caption stands in the free band below the line (CaptionBand), larger than
 // the heading (19 px).
 constexpr int kCaptionPixelSize = 20;
@@ -54,17 +55,18 @@ public:
         TButton* button = pressed >= 0 && pressed < std::int32_t(buttons.size()) ? buttons[size_t(pressed)] : nullptr;
         FCaption->SetText(text);
         // Under the pressed number, where the pupil is looking, within the band.
+        // In designed pixels, as the layout has them; the window's scale follows.
         const QRect band = CaptionBand();
         const int bandRight = band.left() + band.width();
         const int centre =
-            button ? button->mapTo(FForm->Client(), button->rect().center()).x() : (band.left() + bandRight) / 2;
-        const int left = std::clamp(centre - FCaption->width() / 2, band.left(),
-                                    std::max(band.left(), bandRight - FCaption->width()));
-        FCaption->move(left, band.top());
+            button ? FForm->Panel1->Left() + button->Left() + (button->Width() - 1) / 2 : (band.left() + bandRight) / 2;
+        const int left = std::clamp(centre - FCaption->Width() / 2, band.left(),
+                                    std::max(band.left(), bandRight - FCaption->Width()));
+        FCaption->SetPosition(QPoint(left, band.top()));
         FCaption->raise();
         FCaption->show();
         if (mark && button) {
-            FMark->move(button->pos());
+            FMark->SetPosition(QPoint(button->Left(), button->Top()));
             FMark->raise();
             FMark->show();
         } else {
@@ -79,7 +81,9 @@ public:
     // GNOME's "Visual Alerts", "useful for the hard-of-hearing and for use in noisy
     // environments", published through the settings portal on Wayland and X11 alike.
     // Asked once the line is first painted: a portal that the bus has to start
-    // first takes the machine some hundred milliseconds, none of them the first frame's.
+    // first takes the machine some hundred milliseconds, none of them the first
+    // frame's. Followed from then on: a teacher who turns them on or off during
+    // the lesson sees the change at the next cue.
     void AskDesktopAfterFirstFrame()
     {
         // Shown and flushed at the window's creation, the first frame may be out already.

@@ -91,6 +91,9 @@ x --version|2|^vardino: x: cannot be read: No such file or directory$
 --hops=1|2|^vardino: --hops takes no value, not '1'$
 --hops --scan --hops|2|^vardino: --hops given twice$
 --scan=0.4 --visual-cues|2|'0.4'
+--help|0|--fullscreen
+--fullscreen=1|2|^vardino: --fullscreen takes no value, not '1'$
+--fullscreen --fullscreen|2|^vardino: --fullscreen given twice$
 --scan=step|2|or 'steps', not 'step'
 --scan --scan=steps|2|^vardino: --scan given twice$
 --hold=0.5|2|^vardino: --hold .*needs --scan

@@ -731,6 +731,13 @@ int Program::quit()
 
 void Program::kill() { m_child.stop(ms(1000)); }
 
+QRect Program::locate()
+{
+    const QMap<QByteArray, int> info = windowInfo(QString::number(m_window), m_desk.env());
+    m_origin = QPoint(info.value("Absolute upper-left X"), info.value("Absolute upper-left Y"));
+    return QRect(m_origin, QSize(info.value("Width"), info.value("Height")));
+}
+
 QRect Program::frame() const
 {
     // The frame is the window manager's parent window of the client.

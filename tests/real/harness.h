@@ -156,6 +156,9 @@ public:
     unsigned long window() const { return m_window; }
     QPoint clientOrigin() const { return m_origin; } // screen position of client 0,0
     QRect frame() const;                             // the window manager's frame
+    // The client's place and size on the screen now, as the X server has them
+    // (after a move, or in full screen); sets clientOrigin() to its top left.
+    QRect locate();
 
     // Input, in client coordinates.
     bool click(int x, int y) const;

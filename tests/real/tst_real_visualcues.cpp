@@ -87,8 +87,8 @@ class RealVisualCues : public QObject {
             err = "cannot activate the window";
         if (err.isEmpty() && !waitFor([&] { return first() >= 0; }, ms(10000)))
             err = "no exercise in phase 1";
-        // The program asks the desktop once its first frame is up, and takes an
-        // answer that comes within 0.5 s; a pupil's first click comes later too.
+        // The program asks the desktop once its first frame is up; the running
+        // portal answers in milliseconds, and a pupil's first click comes later too.
         QThread::msleep(ms(1500));
         return err;
     }

@@ -67,6 +67,17 @@ QString ScreenReader::restart(const Desktop& desk)
     return off.isEmpty() ? launch(desk) : off;
 }
 
+QString ScreenReader::restartByHand(const Desktop& desk)
+{
+    if (m_lock < 0) {
+        // Takes the turn as start() does, then ends that Orca again.
+        if (const QString started = start(desk); !started.isEmpty())
+            return started;
+    }
+    const QString off = switchOff();
+    return off.isEmpty() ? launch(desk, true) : off;
+}
+
 QString ScreenReader::switchOff()
 {
     m_orca.stop(ms(3000));
@@ -74,7 +85,7 @@ QString ScreenReader::switchOff()
     return m_desk ? m_desk->setAccessibilityStatus(QStringLiteral("ScreenReaderEnabled"), false) : QString();
 }
 
-QString ScreenReader::launch(const Desktop& desk)
+QString ScreenReader::launch(const Desktop& desk, bool byHand)
 {
     const QByteArray others = run({"pgrep", "-u", QString::number(getuid()), "-x", "orca"}, desk.env(), 5000);
     if (!others.trimmed().isEmpty())
@@ -84,8 +95,10 @@ QString ScreenReader::launch(const Desktop& desk)
     // The desktop's screen-reader switch: programs tell by it that a screen reader
     // runs (GNOME's setting and shortcut turn it on and start Orca).
     m_desk = &desk;
-    if (const QString on = desk.setAccessibilityStatus(QStringLiteral("ScreenReaderEnabled"), true); !on.isEmpty())
-        return on;
+    if (!byHand) {
+        if (const QString on = desk.setAccessibilityStatus(QStringLiteral("ScreenReaderEnabled"), true); !on.isEmpty())
+            return on;
+    }
 
     const QString home = m_home.path();
     if (!writeFile(home + "/.asoundrc", "pcm.!default { type null }\n") ||

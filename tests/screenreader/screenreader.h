@@ -33,6 +33,9 @@ public:
     // a new program's object for a dead one's when it lands where the dead one's
     // lay in Orca's memory, and then says nothing of it for up to a minute.
     QString restart(const Desktop& desk);
+    // The same, Orca started by hand (from a terminal, Alt+F2, a desktop without
+    // GNOME's switch): the desktop's screen-reader switch is left off.
+    QString restartByHand(const Desktop& desk);
     // Ends Orca and its speech server, and turns the desktop's screen-reader
     // switch off, as a teacher's shortcut does; the turn is kept for restart().
     QString switchOff();
@@ -58,7 +61,7 @@ public:
     QString eventsSince(int from) const;
 
 private:
-    QString launch(const Desktop& desk);
+    QString launch(const Desktop& desk, bool byHand = false);
     void readLog() const;
 
     QTemporaryDir m_home;

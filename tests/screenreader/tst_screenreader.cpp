@@ -272,6 +272,32 @@ private slots:
         QCOMPARE(drillState(*prog).first, s.first);
     }
 
+    // The same with Orca started by hand, the desktop's screen-reader switch left
+    // off: the standing phrase is said, once.
+    void startedLaterByHandHearsTheStandingPhraseOnce()
+    {
+        DrillState s;
+        QVERIFY2(waitState(
+                     *prog, [](const DrillState& s) { return !s.first.isEmpty(); }, ms(5000), &s),
+                 qPrintable(s.describe()));
+        const auto active = [&] {
+            return run({"xdotool", "getactivewindow"}, desk.env(), 5000).trimmed().toULong() == prog->window();
+        };
+        QVERIFY2(active(), "the window is not active before the screen reader starts");
+        const QString started = orca.restartByHand(desk);
+        QVERIFY2(started.isEmpty(), qPrintable(started));
+        const QString phrase = "Trova sulla linea il numero " + s.first + ".";
+        QString problem;
+        const int at = heard([&](const QString& u) { return u == phrase; }, 0, "'" + phrase + "'", &problem);
+        QVERIFY2(at >= 0, qPrintable(problem));
+        // Twice the screen reader's start-up grace and more: nothing says it again.
+        QTest::qWait(ms(4000));
+        QVERIFY2(orca.waitSpoken(phrase, at + 1, 0) < 0,
+                 qPrintable("the standing phrase was said twice:\n" + orca.since(0)));
+        QVERIFY2(active(), "the window lost the focus while the screen reader started");
+        QCOMPARE(drillState(*prog).first, s.first);
+    }
+
     // A lesson: its progress is heard with the exercise to do, at start and after
     // each answer, and its summary whole as it appears.
     void lessonProgressAndSummaryHeard()

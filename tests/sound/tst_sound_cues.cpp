@@ -572,6 +572,36 @@ private slots:
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
 
+    void cueOfAnotherFormatPlaysAtItsOwnPitch_data()
+    {
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<int>("channels");
+        QTest::newRow("44100 Hz after 22050 Hz") << 44100 << 1;
+        QTest::newRow("11025 Hz after 22050 Hz") << 11025 << 1;
+        QTest::newRow("stereo after mono") << 22050 << 2;
+    }
+
+    // A cue of another format beside the program (bene.wav here), played right
+    // after riprova.wav with no event loop between them, gets an output of its own
+    // format: it is not queued behind riprova.wav on an output that would play it
+    // at riprova.wav's pace. The disk output starts its file afresh for each
+    // output it opens, so the recording then holds the second cue alone.
+    void cueOfAnotherFormatPlaysAtItsOwnPitch()
+    {
+        QFETCH(int, rate);
+        QFETCH(int, channels);
+        Sandbox run = SoundSandbox(QStringLiteral("cueOfAnotherFormat"), {QStringLiteral("riprova.wav")});
+        // 0.4 s of a rising ramp, which no silence or other cue holds.
+        QByteArray samples;
+        for (int i = 0; i < rate * 2 / 5 * channels; ++i) {
+            const qint16 v = qint16((i * 37) % 20000 - 10000);
+            samples.append(char(v & 0xff)).append(char((v >> 8) & 0xff));
+        }
+        run.Files = {{QStringLiteral("bene.wav"), MakeWav(1, channels, rate, 16, samples)}};
+        const QString failure = run.Run();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    }
+
     // A cue without samples returns at once.
     void emptyCueReturnsAtOnce()
     {
@@ -732,6 +762,23 @@ private slots:
         QCOMPARE(Form1->MediaPlayer1->DeviceID(), 0u);
         QVERIFY2(NoAudioDeviceOpen(), "an audio device is still open after the failed cue");
         VerifyCuePlaysWhole(QStringLiteral("riprova.wav"));
+    }
+
+    void cueOfAnotherFormat()
+    {
+        const auto other = ReadWav(ProgramDir() + QStringLiteral("/bene.wav"));
+        const auto first = ReadWav(ProgramDir() + QStringLiteral("/riprova.wav"));
+        QVERIFY(other && first);
+        QVERIFY(other->Rate != first->Rate || other->Channels != first->Channels);
+        PlayCue(QStringLiteral("riprova.wav"));
+        QElapsedTimer timer;
+        timer.start();
+        PlayCue(QStringLiteral("bene.wav"));
+        QVERIFY2(ElapsedMs(timer) >= other->LengthMs(), "the second cue ended before its length");
+        QVERIFY2(NoAudioDeviceOpen(), "an audio device is still open after the cues");
+        const QString problem = CheckRecording(RecordingPath(), *other);
+        QVERIFY2(problem.isEmpty(),
+                 qPrintable(problem + QStringLiteral(" (the second cue played on the first one's output?)")));
     }
 
     void emptyCue()

@@ -327,7 +327,6 @@ public:
     }
 
     int waitExit(int timeoutMs) { return m_child.waitExit(timeoutMs); }
-
     // Command-line arguments for the program (none unless set before start()).
     QStringList arguments;
 
@@ -688,8 +687,8 @@ private slots:
         prog = std::make_unique<WaylandProgram>(desk);
         err = prog->start();
         QVERIFY2(err.isEmpty(), qPrintable(err));
-        // The program asks the desktop once its first frame is up, and takes an
-        // answer that comes within 0.5 s.
+        // The program asks the desktop once its first frame is up; the running
+        // portal answers in milliseconds.
         QThread::msleep(ms(1500));
         const QString first = prog->field("ENTRATA");
         QVERIFY2(!first.isEmpty(), "ENTRATA not readable");
@@ -829,6 +828,57 @@ private slots:
             },
             ms(3000));
         QVERIFY2(seen, "no blue marker under the result, or no happy face, at the scaled places");
+    }
+
+    // --fullscreen: the program asks the compositor for its full-screen state and
+    // weston grants it (the configure of the output's size, in the protocol the
+    // program logs); the window covers the output, its line 1920 / 740 times as
+    // long and centred, the mascot enlarged pixel for pixel.
+    void fullScreen()
+    {
+        prog = std::make_unique<WaylandProgram>(desk);
+        prog->arguments = QStringList{QStringLiteral("--fullscreen")};
+        const QString err = prog->start({QStringLiteral("WAYLAND_DEBUG=client")});
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        const QRegularExpression asked(QStringLiteral("xdg_toplevel@\\d+\\.set_fullscreen\\("));
+        const QRegularExpression granted(QStringLiteral("xdg_toplevel@\\d+\\.configure\\(1920, 1080, "));
+        QVERIFY2(waitFor([&] { return asked.match(prog->log()).hasMatch(); }, ms(5000)), "no set_fullscreen asked");
+        QVERIFY2(waitFor([&] { return granted.match(prog->log()).hasMatch(); }, ms(5000)),
+                 "weston did not configure the window at the output's size");
+
+        const double scale = 1920.0 / 740;
+        const auto sc = [&](int v) { return int(std::lround(v * scale)); };
+        QImage shot;
+        QPoint origin(-1, -1);
+        int length = 0;
+        waitFor(
+            [&] {
+                shot = desk.shot();
+                origin = clientOrigin(shot, scale, &length);
+                return origin.x() >= 0;
+            },
+            ms(10000));
+        QVERIFY2(origin.x() >= 0, "no line 2.59 times as long on the screen");
+        // The client centred on the output (as Qt centres: each half rounded down),
+        // within Qt's rounding of the line's own place.
+        QVERIFY2(std::abs(origin.x()) <= 1 && std::abs(origin.y() - (540 - sc(325) / 2)) <= 1,
+                 qPrintable(QStringLiteral("client at %1,%2").arg(origin.x()).arg(origin.y())));
+        origin = QPoint(0, 540 - sc(325) / 2);
+        const QColor ground = at(shot, origin, sc(100), sc(150));
+        QCOMPARE(QColor(shot.pixel(5, 5)), ground);
+        QCOMPARE(QColor(shot.pixel(1914, 1074)), ground);
+        const QImage mascot = QImage(VARDINO_MASCOT_XPM).convertToFormat(QImage::Format_RGB32);
+        const QRect drawn(sc(8), sc(8), sc(91) - sc(8), sc(127) - sc(8));
+        int unlike = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x) {
+                const QRgb source = mascot.pixel(std::min(82, int((x + 0.5) * 83 / drawn.width())),
+                                                 std::min(118, int((y + 0.5) * 119 / drawn.height()))) &
+                                    0xffffff;
+                const QColor c = at(shot, origin, drawn.x() + x, drawn.y() + y);
+                unlike += source == Yellow ? c != ground : (c.rgb() & 0xffffff) != source;
+            }
+        QCOMPARE(unlike, 0);
     }
 
     // A settings portal that takes the call and never answers does not hold the

@@ -8,7 +8,9 @@
 // window lies, from a screenshot of the X screen, weston's output being an X
 // window there.
 #include "realtest.h"
+#include "scaled.h"
 #include "scanning.h"
+#include "tuio.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -117,7 +119,7 @@ public:
     ~ScanRun() { m_child.stop(ms(1000)); }
 
     // Starts the program and waits until its window is on the accessibility bus.
-    QString start(const QStringList& arguments)
+    QString start(const QStringList& arguments, const QStringList& extraEnv = {})
     {
         QStringList env = m_weston.clientEnv();
         for (QString& kv : env)
@@ -125,7 +127,7 @@ public:
                 kv = "HOME=" + m_home.path();
         env << "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"
             << "QT_ACCESSIBILITY=1"
-            << "SDL_AUDIODRIVER=dummy";
+            << "SDL_AUDIODRIVER=dummy" << extraEnv;
         if (!m_child.start(QStringList{programPath()} << arguments, env, m_work.path(), m_tmp.path() + "/program.log"))
             return "cannot start " + programPath();
         const bool up = waitFor(
@@ -252,20 +254,20 @@ class WaylandScan : public QObject {
         return real::waitNewOffer([this] { return offered(); }, want, timeoutMs, last);
     }
 
-    QString start(const QStringList& args)
+    QString start(const QStringList& args, const QStringList& extraEnv = {})
     {
         prog = std::make_unique<ScanRun>(desk, *weston);
-        QString err = prog->start(args);
+        QString err = prog->start(args, extraEnv);
         if (!err.isEmpty())
             return err;
         QImage shot;
-        const bool seen = waitFor(
-            [&] {
-                shot = desk.shot();
-                origin = clientOrigin(shot);
-                return origin.x() >= 0;
-            },
-            ms(10000));
+        // Full screen, the line is longer: the window is where the output is.
+        const auto found = [&] {
+            shot = desk.shot();
+            origin = clientOrigin(shot);
+            return origin.x() >= 0;
+        };
+        const bool seen = args.contains(QStringLiteral("--fullscreen")) || waitFor(found, ms(10000));
         if (!seen)
             return QStringLiteral("the number line is not on the %1 x %2 screen; program log:\n%3\nweston log:\n%4")
                 .arg(shot.width())
@@ -418,6 +420,95 @@ private slots:
                    (kGroup.match(n.name).hasMatch() || kNumber.match(n.name).hasMatch());
         });
         QVERIFY2(!frame, qPrintable("a frame named '" + (frame ? frame->name : QString()) + "' without --scan"));
+    }
+
+    // Touch through Qt's TUIO plugin on a Wayland window, in a window at 1 and
+    // full screen on weston's output: a tap presses the first number once; a
+    // second finger on the right result while one is down, and a finger slid off
+    // it, press nothing; a tap on it is judged.
+    void touch_data()
+    {
+        QTest::addColumn<bool>("fullScreen");
+        QTest::newRow("window at 1") << false;
+        QTest::newRow("full screen") << true;
+    }
+    void touch()
+    {
+        QFETCH(bool, fullScreen);
+        const int port = freeUdpPort();
+        QVERIFY(port);
+        TuioSender finger(port);
+        QVERIFY(finger.ok());
+        QString err = start(fullScreen ? QStringList{QStringLiteral("--fullscreen")} : QStringList{},
+                            {QStringLiteral("QT_QPA_GENERIC_PLUGINS=tuiotouch:udp=%1").arg(port)});
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        // weston's output is 1000 x 700; full screen, the window covers it.
+        const QSize window = fullScreen ? QSize(1000, 700) : QSize(740, 325);
+        const Fit fit = fullScreen ? Fit(window) : Fit();
+        const auto at = [&](QPoint designed, int id = 1) {
+            const QPoint p = fit.point(designed);
+            return Finger{id, (p.x() + 0.5) / window.width(), (p.y() + 0.5) / window.height()};
+        };
+        const auto tap = [&](QPoint designed) { return finger.frame({at(designed)}) && finger.frame({}); };
+        Node t;
+        QVERIFY(waitFor([&] { return !ScanRun::field(t = prog->tree(), "ENTRATA").isEmpty(); }, ms(10000)));
+        const int first = ScanRun::field(t, "ENTRATA").toInt();
+        QVERIFY(tap(pos::buttonCentre(first)));
+        QString second;
+        QVERIFY2(waitFor([&] { return !(second = ScanRun::field(prog->tree(), "OPERATORE")).isEmpty(); }, ms(5000)),
+                 "the tap did not press the first number");
+        const int result = first + (second.startsWith('+') ? second.mid(1).toInt() : second.toInt());
+        const QPoint on = pos::buttonCentre(result), ground(100, 150);
+        QVERIFY(finger.frame({at(ground, 1)}));
+        QVERIFY(finger.frame({at(ground, 1), at(on, 2)}));
+        QVERIFY(finger.frame({at(ground, 1)}));
+        QVERIFY(finger.frame({}));
+        QVERIFY(finger.frame({at(on)}));
+        for (int dy = 4; dy <= 40; dy += 4)
+            QVERIFY(finger.frame({at(on + QPoint(0, dy))}));
+        QVERIFY(finger.frame({}));
+        QThread::msleep(1500);
+        t = prog->tree();
+        QCOMPARE(ScanRun::field(t, "Risposte giuste"), QStringLiteral("0"));
+        QCOMPARE(ScanRun::field(t, "Risposte sbagliate"), QStringLiteral("0"));
+        QCOMPARE(ScanRun::field(t, "OPERATORE"), second);
+        QVERIFY(tap(on));
+        QVERIFY(waitFor([&] { return ScanRun::field(prog->tree(), "Risposte giuste") == "1"; }, ms(10000)));
+    }
+
+    // F11 through weston's seat takes the window full screen on the output and
+    // back to where it was at 1: a finger finds the first number where the
+    // factor puts it, then the result where it stands at 1.
+    void f11()
+    {
+        const int port = freeUdpPort();
+        QVERIFY(port);
+        TuioSender finger(port);
+        QString err = start({}, {QStringLiteral("QT_QPA_GENERIC_PLUGINS=tuiotouch:udp=%1").arg(port)});
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        const QPoint before = origin;
+        const auto tap = [&](const Fit& fit, QSize window, QPoint designed) {
+            const QPoint p = fit.point(designed);
+            return finger.frame({{1, (p.x() + 0.5) / window.width(), (p.y() + 0.5) / window.height()}}) &&
+                   finger.frame({});
+        };
+        Node t;
+        QVERIFY(waitFor([&] { return !ScanRun::field(t = prog->tree(), "ENTRATA").isEmpty(); }, ms(10000)));
+        const int first = ScanRun::field(t, "ENTRATA").toInt();
+        QVERIFY(desk.key(QStringLiteral("F11")));
+        // Full screen, the line no longer starts where it did at 1.
+        QVERIFY(waitFor([&] { return clientOrigin(desk.shot()) != before; }, ms(10000)));
+        QThread::msleep(300);
+        QVERIFY(tap(Fit(QSize(1000, 700)), QSize(1000, 700), pos::buttonCentre(first)));
+        QString second;
+        QVERIFY2(waitFor([&] { return !(second = ScanRun::field(prog->tree(), "OPERATORE")).isEmpty(); }, ms(5000)),
+                 "no first number where the factor puts it");
+        QVERIFY(desk.key(QStringLiteral("F11")));
+        QVERIFY(waitFor([&] { return clientOrigin(desk.shot()) == before; }, ms(10000)));
+        QThread::msleep(300);
+        const int result = first + (second.startsWith('+') ? second.mid(1).toInt() : second.toInt());
+        QVERIFY(tap(Fit(), QSize(740, 325), pos::buttonCentre(result)));
+        QVERIFY(waitFor([&] { return ScanRun::field(prog->tree(), "Risposte giuste") == "1"; }, ms(10000)));
     }
 
     // Two switches through weston's seat: Space moves the frame on, Enter picks;

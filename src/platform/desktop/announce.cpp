@@ -99,13 +99,13 @@ public:
             if (!window)
                 return;
             if (!MayListen()) {
-                FHeard = false;
+                FCaughtUp = false;
                 return;
             }
             // A screen reader that came up since the last message hears what holds
             // now, not a message from before it listened.
-            if (!FHeard && FStanding) {
-                FHeard = true;
+            if (!FCaughtUp && FStanding) {
+                FCaughtUp = true;
                 Post(FStanding());
             } else if (!FPending.isEmpty()) {
                 // A message that found no active window goes out once one is active.
@@ -124,11 +124,11 @@ public:
         FField = nullptr;
         FPhrase = nullptr;
         if (!MayListen()) {
-            FHeard = false;
+            FCaughtUp = false;
             FPending.clear();
             return;
         }
-        FHeard = true;
+        FCaughtUp = true;
         FPending = message;
         SaidBy(message);
         Queue();
@@ -161,7 +161,7 @@ private:
         g_watch = new TScreenReaderWatch(session, this);
         connect(g_watch, &TScreenReaderWatch::RunningChanged, this, [this](bool running) {
             if (!running) {
-                FHeard = false;
+                FCaughtUp = false;
                 FPending.clear();
             }
         });
@@ -169,7 +169,7 @@ private:
         // window does meanwhile (it may keep the focus all along).
         connect(g_watch, &TScreenReaderWatch::Listening, this, [this] {
             if (FStanding) {
-                FHeard = true;
+                FCaughtUp = true;
                 Post(FStanding());
             }
         });
@@ -235,9 +235,10 @@ private:
 
     QString FPending;
     bool FQueued = false;
-    // Whether a screen reader listened when the last message was handed in, or a
-    // window last became active: one found listening otherwise has just come up.
-    bool FHeard = false;
+    // Whether the screen reader, if one may listen, has been told what holds: one
+    // may listen when the last message was handed in, or a window last became
+    // active. One found listening otherwise has just come up.
+    bool FCaughtUp = false;
     QTimer FSettle;
     QPointer<QWidget> FField;
     std::function<QString()> FPhrase;

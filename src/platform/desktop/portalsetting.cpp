@@ -1,190 +1,189 @@
-// One true-or-false setting read from the desktop's settings portal, in the
-// message loop and within a time limit.
+// The desktop's settings portal: its bus, its questions and the values in its
+// answers, read waiting before Qt starts and followed from the event loop after.
 #include "platform/desktop/portalsetting.h"
 
-#include "platform/desktop/textscale.h"
+#include "platform/desktop/busconnection.h"
 
-#include <QSocketNotifier>
-#include <QTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 
 #include <dbus/dbus.h>
 
-struct TPortalFlag::Bus {
-    DBusConnection* Connection = nullptr;
-    DBusPendingCall* Pending = nullptr;
-    QTimer Limit;
-};
-
 namespace {
-// What libdbus asks to be watched on its socket, as the event loop's notifiers.
-struct Watch {
-    QSocketNotifier* Read = nullptr;
-    QSocketNotifier* Write = nullptr;
-};
+const char* const kPortal = "org.freedesktop.portal.Desktop";
+const char* const kPortalPath = "/org/freedesktop/portal/desktop";
+const char* const kSettings = "org.freedesktop.portal.Settings";
 
-void DropWatch(void* data)
+// The session bus's address, without starting a bus of its own ("autolaunch:"):
+// DBUS_SESSION_BUS_ADDRESS, or the bus under XDG_RUNTIME_DIR; empty for none.
+QByteArray SessionBusAddress()
 {
-    auto* watch = static_cast<Watch*>(data);
-    // Possibly from inside one of their own signals: let the event loop delete them.
-    for (QSocketNotifier* n : {watch->Read, watch->Write})
-        if (n) {
-            n->setEnabled(false);
-            n->deleteLater();
-        }
-    delete watch;
+    const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!address.isEmpty())
+        return address.startsWith("autolaunch:") ? QByteArray() : address;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty() || !QFileInfo::exists(runtime + QStringLiteral("/bus")))
+        return {};
+    char* escaped = dbus_address_escape_value(QFile::encodeName(runtime + QStringLiteral("/bus")).constData());
+    if (!escaped)
+        return {};
+    const QByteArray result = "unix:path=" + QByteArray(escaped);
+    dbus_free(escaped);
+    return result;
 }
 
-void ToggleWatch(DBusWatch* watch, void*)
+// A call of the settings portal's method (ReadOne or Read) for nameSpace's key;
+// null when it cannot be made.
+DBusMessage* SettingsCall(const char* method, const char* nameSpace, const char* key)
 {
-    auto* w = static_cast<Watch*>(dbus_watch_get_data(watch));
-    const bool on = dbus_watch_get_enabled(watch);
-    for (QSocketNotifier* n : {w->Read, w->Write})
-        if (n)
-            n->setEnabled(on);
+    DBusMessage* message = dbus_message_new_method_call(kPortal, kPortalPath, kSettings, method);
+    if (message &&
+        !dbus_message_append_args(message, DBUS_TYPE_STRING, &nameSpace, DBUS_TYPE_STRING, &key, DBUS_TYPE_INVALID)) {
+        dbus_message_unref(message);
+        return nullptr;
+    }
+    return message;
 }
 
-void RemoveWatch(DBusWatch* watch, void*) { dbus_watch_set_data(watch, nullptr, nullptr); }
-
-// The boolean in a reply, inside one variant (ReadOne) or a variant in a variant (Read).
-int BooleanInReply(DBusMessage* reply)
+// The value of basic type at level, inside as many as three variants (ReadOne
+// answers one, Read a variant in a variant); false when it holds none.
+bool ValueAt(DBusMessageIter level, int type, void* value)
 {
-    DBusMessageIter level;
-    if (!dbus_message_iter_init(reply, &level))
-        return -1;
     for (int depth = 0; depth < 3 && dbus_message_iter_get_arg_type(&level) == DBUS_TYPE_VARIANT; ++depth) {
         DBusMessageIter inner;
         dbus_message_iter_recurse(&level, &inner);
         level = inner;
     }
-    if (dbus_message_iter_get_arg_type(&level) != DBUS_TYPE_BOOLEAN)
-        return -1;
-    dbus_bool_t value = FALSE;
-    dbus_message_iter_get_basic(&level, &value);
-    return value ? 1 : 0;
-}
-} // namespace
-
-TPortalFlag::TPortalFlag(const char* nameSpace, const char* key, int timeoutMs, std::function<void(bool)> onAnswer,
-                         QObject* parent)
-    : QObject(parent), FNameSpace(nameSpace), FKey(key), FOnAnswer(std::move(onAnswer))
-{
-    const QByteArray address = textscale::SessionBusAddress();
-    if (address.isEmpty())
-        return;
-    DBusError error;
-    dbus_error_init(&error);
-    // A local socket: the connection is made at once or refused at once; the
-    // handshake that follows runs from the event loop.
-    DBusConnection* connection = dbus_connection_open_private(address.constData(), &error);
-    dbus_error_free(&error);
-    if (!connection)
-        return;
-    dbus_connection_set_exit_on_disconnect(connection, FALSE);
-    FBus = std::make_unique<Bus>();
-    FBus->Connection = connection;
-
-    const auto add = [](DBusWatch* watch, void* data) -> dbus_bool_t {
-        auto* self = static_cast<TPortalFlag*>(data);
-        const int fd = dbus_watch_get_unix_fd(watch);
-        const unsigned flags = dbus_watch_get_flags(watch);
-        auto* w = new Watch;
-        const auto notifier = [&](QSocketNotifier::Type type, unsigned condition) {
-            auto* n = new QSocketNotifier(fd, type, self);
-            QObject::connect(n, &QSocketNotifier::activated, self, [self, watch, condition] {
-                if (!self->FBus)
-                    return;
-                dbus_watch_handle(watch, condition);
-                while (self->FBus && dbus_connection_dispatch(self->FBus->Connection) == DBUS_DISPATCH_DATA_REMAINS) {
-                }
-            });
-            return n;
-        };
-        if (flags & DBUS_WATCH_READABLE)
-            w->Read = notifier(QSocketNotifier::Read, DBUS_WATCH_READABLE);
-        if (flags & DBUS_WATCH_WRITABLE)
-            w->Write = notifier(QSocketNotifier::Write, DBUS_WATCH_WRITABLE);
-        dbus_watch_set_data(watch, w, DropWatch);
-        ToggleWatch(watch, data);
-        return TRUE;
-    };
-    if (!dbus_connection_set_watch_functions(connection, add, RemoveWatch, ToggleWatch, this, nullptr)) {
-        Close();
-        return;
-    }
-    // The bus takes messages only after Hello; the question may follow it at once.
-    DBusMessage* hello = dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "Hello");
-    const bool sent = hello && dbus_connection_send(connection, hello, nullptr);
-    if (hello)
-        dbus_message_unref(hello);
-    if (!sent || !Ask("ReadOne", timeoutMs)) {
-        Close();
-        return;
-    }
-    FBus->Limit.setSingleShot(true);
-    FBus->Limit.setTimerType(Qt::PreciseTimer); // a coarse one may end the question up to 5 % early
-    connect(&FBus->Limit, &QTimer::timeout, this, [this] { Close(); });
-    FBus->Limit.start(timeoutMs);
-}
-
-bool TPortalFlag::Ask(const char* method, int timeoutMs)
-{
-    DBusMessage* question = textscale::SettingsCall(method, FNameSpace, FKey);
-    if (!question)
+    if (dbus_message_iter_get_arg_type(&level) != type)
         return false;
-    const bool sent = dbus_connection_send_with_reply(FBus->Connection, question, &FBus->Pending, timeoutMs);
-    dbus_message_unref(question);
-    if (!sent || !FBus->Pending)
-        return false;
-    dbus_pending_call_set_notify(FBus->Pending, Reply, this, nullptr);
+    dbus_message_iter_get_basic(&level, value);
     return true;
 }
 
-void TPortalFlag::Reply(DBusPendingCall* pending, void* data)
+// The value of basic type in a reply's first argument.
+bool ValueInReply(DBusMessage* reply, int type, void* value)
 {
-    auto* self = static_cast<TPortalFlag*>(data);
-    DBusMessage* reply = dbus_pending_call_steal_reply(pending);
-    if (self->FBus && self->FBus->Pending == pending) {
-        dbus_pending_call_unref(pending);
-        self->FBus->Pending = nullptr;
-    }
-    self->Answered(reply);
-    if (reply)
-        dbus_message_unref(reply);
+    DBusMessageIter level;
+    return dbus_message_iter_init(reply, &level) && ValueAt(level, type, value);
 }
 
-TPortalFlag::~TPortalFlag() { Close(); }
+// One method call with the time left; the reply, or null (its error in *error).
+DBusMessage* CallWaiting(DBusConnection* connection, DBusMessage* message, const QElapsedTimer& clock, int timeoutMs,
+                         DBusError* error)
+{
+    if (!message)
+        return nullptr;
+    const qint64 left = timeoutMs - clock.elapsed();
+    DBusMessage* reply = nullptr;
+    if (left > 0)
+        reply = dbus_connection_send_with_reply_and_block(connection, message, int(left), error);
+    dbus_message_unref(message);
+    return reply;
+}
+} // namespace
+
+std::optional<double> ReadPortalNumber(const char* nameSpace, const char* key, int timeoutMs)
+{
+    const QByteArray address = SessionBusAddress();
+    if (address.isEmpty())
+        return std::nullopt;
+    QElapsedTimer clock;
+    clock.start();
+    DBusError error;
+    dbus_error_init(&error);
+    DBusConnection* connection = dbus_connection_open_private(address.constData(), &error);
+    if (!connection) {
+        dbus_error_free(&error);
+        return std::nullopt;
+    }
+    dbus_connection_set_exit_on_disconnect(connection, FALSE);
+
+    std::optional<double> number;
+    // The bus takes messages only after Hello; sent here rather than through
+    // dbus_bus_register, whose wait has no time-out of ours.
+    DBusMessage* hello = CallWaiting(
+        connection, dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "Hello"),
+        clock, timeoutMs, &error);
+    if (hello) {
+        dbus_message_unref(hello);
+        DBusMessage* reply = CallWaiting(connection, SettingsCall("ReadOne", nameSpace, key), clock, timeoutMs, &error);
+        // Portals before version 2 of the interface know Read alone.
+        if (!reply && dbus_error_has_name(&error, DBUS_ERROR_UNKNOWN_METHOD)) {
+            dbus_error_free(&error);
+            reply = CallWaiting(connection, SettingsCall("Read", nameSpace, key), clock, timeoutMs, &error);
+        }
+        if (reply) {
+            double value = 0;
+            if (ValueInReply(reply, DBUS_TYPE_DOUBLE, &value))
+                number = value;
+            dbus_message_unref(reply);
+        }
+    }
+    dbus_error_free(&error);
+    dbus_connection_close(connection);
+    dbus_connection_unref(connection);
+    return number;
+}
+
+TPortalFlag::TPortalFlag(const char* nameSpace, const char* key, int timeoutMs, std::function<void(bool)> onValue,
+                         QObject* parent)
+    : QObject(parent), FNameSpace(nameSpace), FKey(key), FOnValue(std::move(onValue)), FDeadline(timeoutMs)
+{
+    FBus = new TBusConnection(SessionBusAddress(), timeoutMs, this);
+    if (!FBus->Open())
+        return;
+    connect(FBus, &TBusConnection::Closed, this, [this] { FAsking = false; });
+    // Followed before the question leaves: a change that comes after the answer
+    // is not missed, and one that comes before it is in the answer already.
+    const QByteArray rule = QByteArrayLiteral("type='signal',sender='") + kPortal + "',path='" + kPortalPath +
+                            "',interface='" + kSettings + "',member='SettingChanged',arg0='" + nameSpace + "',arg1='" +
+                            key + "'";
+    FBus->Follow(rule, kSettings, "SettingChanged", [this](DBusMessage* signal) {
+        DBusMessageIter args;
+        const char* changedSpace = nullptr;
+        const char* changedKey = nullptr;
+        dbus_bool_t on = FALSE;
+        if (!dbus_message_iter_init(signal, &args) || dbus_message_iter_get_arg_type(&args) != DBUS_TYPE_STRING)
+            return;
+        dbus_message_iter_get_basic(&args, &changedSpace);
+        if (!dbus_message_iter_next(&args) || dbus_message_iter_get_arg_type(&args) != DBUS_TYPE_STRING)
+            return;
+        dbus_message_iter_get_basic(&args, &changedKey);
+        if (qstrcmp(changedSpace, FNameSpace) != 0 || qstrcmp(changedKey, FKey) != 0 || !dbus_message_iter_next(&args))
+            return;
+        if (ValueAt(args, DBUS_TYPE_BOOLEAN, &on) && FOnValue)
+            FOnValue(on);
+    });
+    FAsking = Ask("ReadOne", timeoutMs);
+}
+
+TPortalFlag::~TPortalFlag() = default;
+
+bool TPortalFlag::Following() const { return FBus && FBus->Open(); }
+
+bool TPortalFlag::Ask(const char* method, int timeoutMs)
+{
+    return FBus->Call(SettingsCall(method, FNameSpace, FKey), timeoutMs,
+                      [this](DBusMessage* reply) { Answered(reply); });
+}
 
 void TPortalFlag::Answered(DBusMessage* reply)
 {
-    if (!reply || !FBus)
+    FAsking = false;
+    if (!reply)
         return;
     if (dbus_message_get_type(reply) == DBUS_MESSAGE_TYPE_ERROR) {
         // Portals before version 2 of the interface know Read alone.
         if (!FTriedRead && dbus_message_is_error(reply, DBUS_ERROR_UNKNOWN_METHOD)) {
             FTriedRead = true;
-            const int left = FBus->Limit.remainingTime();
-            if (left > 0 && Ask("Read", left))
-                return;
+            const qint64 left = FDeadline.remainingTime();
+            if (left > 0)
+                FAsking = Ask("Read", int(left));
         }
-    } else if (const int value = BooleanInReply(reply); value >= 0 && FOnAnswer) {
-        FOnAnswer(value == 1);
-    }
-    // Not from inside libdbus's own dispatch: the connection is closed from the event loop.
-    FBus->Limit.stop();
-    QMetaObject::invokeMethod(
-        this, [this] { Close(); }, Qt::QueuedConnection);
-}
-
-void TPortalFlag::Close()
-{
-    if (!FBus)
         return;
-    const std::unique_ptr<Bus> bus = std::move(FBus);
-    if (bus->Pending) {
-        dbus_pending_call_cancel(bus->Pending);
-        dbus_pending_call_unref(bus->Pending);
     }
-    dbus_connection_close(bus->Connection);
-    dbus_connection_set_watch_functions(bus->Connection, nullptr, nullptr, nullptr, nullptr, nullptr);
-    dbus_connection_unref(bus->Connection);
+    dbus_bool_t on = FALSE;
+    if (ValueInReply(reply, DBUS_TYPE_BOOLEAN, &on) && FOnValue)
+        FOnValue(on);
 }

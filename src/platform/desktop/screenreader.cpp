@@ -1,27 +1,27 @@
 // Following the desktop's screen-reader switch on the session bus, and the
-// accessibility registry's listeners once it is on.
+// accessibility registry's listeners on the accessibility bus.
 #include "platform/desktop/screenreader.h"
 
-#include <QDBusArgument>
+#include "platform/desktop/busconnection.h"
+
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QStringList>
-#include <algorithm>
-#include <atomic>
 #include <utility>
+
+#include <dbus/dbus.h>
 
 namespace {
 const QString kLauncher = QStringLiteral("org.a11y.Bus");
 const QString kLauncherPath = QStringLiteral("/org/a11y/bus");
 const QString kStatus = QStringLiteral("org.a11y.Status");
 const QString kSwitch = QStringLiteral("ScreenReaderEnabled");
-const QString kRegistry = QStringLiteral("org.a11y.atspi.Registry");
-const QString kRegistryPath = QStringLiteral("/org/a11y/atspi/registry");
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
-// A reply that has not come by then will not come.
-constexpr int kReplyTimeoutMs = 10000;
+const char* const kRegistry = "org.a11y.atspi.Registry";
+const char* const kRegistryPath = "/org/a11y/atspi/registry";
+constexpr int kReplyTimeoutMs = TScreenReaderWatch::kReplyTimeoutMs;
 
 // An event's parts, as the registry and the toolkits spell them alike:
 // "object:state-changed:showing" and "Object:StateChanged:Showing" are one.
@@ -50,24 +50,45 @@ template <typename Done> void CallLater(const QDBusConnection& bus, QDBusMessage
     });
 }
 
-// The events in the registry's answer to GetRegisteredEvents: an array of
-// (bus name, event) structures.
-QStringList RegisteredEvents(const QDBusArgument& list)
+// The string arguments a message begins with, as many as there are.
+QStringList Strings(DBusMessage* message)
 {
-    QStringList events;
-    if (list.currentType() != QDBusArgument::ArrayType)
-        return events;
-    list.beginArray();
-    while (!list.atEnd()) {
-        if (list.currentType() != QDBusArgument::StructureType)
+    QStringList strings;
+    DBusMessageIter args;
+    if (!dbus_message_iter_init(message, &args))
+        return strings;
+    while (dbus_message_iter_get_arg_type(&args) == DBUS_TYPE_STRING) {
+        const char* text = nullptr;
+        dbus_message_iter_get_basic(&args, &text);
+        strings << QString::fromUtf8(text);
+        if (!dbus_message_iter_next(&args))
             break;
-        list.beginStructure();
-        QString bus, event;
-        list >> bus >> event;
-        list.endStructure();
-        events << event;
     }
-    list.endArray();
+    return strings;
+}
+
+// The (bus name, event) pairs in the registry's answer to GetRegisteredEvents.
+QList<QPair<QString, QString>> RegisteredEvents(DBusMessage* reply)
+{
+    QList<QPair<QString, QString>> events;
+    DBusMessageIter args, list;
+    if (!dbus_message_iter_init(reply, &args) || dbus_message_iter_get_arg_type(&args) != DBUS_TYPE_ARRAY)
+        return events;
+    dbus_message_iter_recurse(&args, &list);
+    while (dbus_message_iter_get_arg_type(&list) == DBUS_TYPE_STRUCT) {
+        DBusMessageIter pair;
+        dbus_message_iter_recurse(&list, &pair);
+        const char* parts[2] = {nullptr, nullptr};
+        for (const char*& part : parts) {
+            if (dbus_message_iter_get_arg_type(&pair) != DBUS_TYPE_STRING)
+                break;
+            dbus_message_iter_get_basic(&pair, &part);
+            dbus_message_iter_next(&pair);
+        }
+        if (parts[0] && parts[1])
+            events.append({QString::fromUtf8(parts[0]), QString::fromUtf8(parts[1])});
+        dbus_message_iter_next(&list);
+    }
     return events;
 }
 } // namespace
@@ -97,19 +118,22 @@ void PrepareScreenReaderAccess()
 TScreenReaderWatch::TScreenReaderWatch(const QDBusConnection& session, QObject* parent)
     : QObject(parent), FSession(session)
 {
-    FSettle.setSingleShot(true);
-    FSettle.setInterval(kSettleMs);
-    connect(&FSettle, &QTimer::timeout, this, [this] { Heard(); });
+    FStartUp.setSingleShot(true);
+    FStartUp.setInterval(kStartUpMs);
+    connect(&FStartUp, &QTimer::timeout, this, [this] { ReaderListens(FNewListenerBus); });
 
     // A launcher that comes (the desktop's, or one a screen reader started) is
-    // asked; one that goes takes the switch with it.
+    // asked; one that goes takes the switch and the registry with it.
     auto* launcher = new QDBusServiceWatcher(kLauncher, FSession, QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(launcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
             [this](const QString&, const QString&, const QString& owner) {
-                if (owner.isEmpty())
+                if (owner.isEmpty()) {
                     SetRunning(false);
-                else
+                    LeaveRegistry();
+                } else {
                     ReadStatus();
+                    FindRegistry();
+                }
             });
     // From any sender: naming the launcher would make Qt ask the bus, and wait,
     // for its owner here.
@@ -117,6 +141,7 @@ TScreenReaderWatch::TScreenReaderWatch(const QDBusConnection& session, QObject* 
                      SLOT(StatusChanged(QString, QVariantMap, QStringList)));
     // Asked after subscribing: a change comes after the answer that does not hold it yet.
     ReadStatus();
+    FindRegistry();
 }
 
 TScreenReaderWatch::~TScreenReaderWatch() { LeaveRegistry(); }
@@ -145,18 +170,27 @@ void TScreenReaderWatch::SetRunning(bool running)
     if (running == FRunning)
         return;
     FRunning = running;
-    FListening = false;
-    FSettle.stop();
-    LeaveRegistry();
+    // The switch going off ends the screen reader: whoever listens after counts anew.
+    if (!running) {
+        FListening = false;
+        FListenerBus.clear();
+        FStartUp.stop();
+    }
     emit RunningChanged(running);
-    if (!running)
+    // A screen reader that the switch started may have asked for the notices'
+    // event before the switch was seen on: then it counts at once.
+    if (running && !FListening)
+        AskListeners();
+}
+
+void TScreenReaderWatch::FindRegistry()
+{
+    if (FRegistry)
         return;
-    // The screen reader is starting, or has started: it hears the program once it
-    // has asked the registry, on the accessibility bus, for the notices' event.
     CallLater(FSession,
               QDBusMessage::createMethodCall(kLauncher, kLauncherPath, kLauncher, QStringLiteral("GetAddress")), this,
               [this](const QVariant& address) {
-                  if (FRunning && !FListening)
+                  if (!FRegistry)
                       WatchRegistry(address.toString());
               });
 }
@@ -164,47 +198,99 @@ void TScreenReaderWatch::SetRunning(bool running)
 void TScreenReaderWatch::WatchRegistry(const QString& address)
 {
     LeaveRegistry();
-    static std::atomic<int> serial{0};
-    const QString name = QStringLiteral("vardino-registry-%1").arg(++serial);
-    QDBusConnection bus = QDBusConnection::connectToBus(address, name);
-    if (!bus.isConnected()) {
-        QDBusConnection::disconnectFromBus(name);
+    // Not Qt's connectToBus, which waits for the bus's greeting on the window's
+    // thread with no limit of ours: a bus that accepts and never answers would
+    // stop the window.
+    auto* bus = new TBusConnection(address.toUtf8(), kReplyTimeoutMs, this);
+    if (!bus->Open()) {
+        bus->deleteLater();
         return;
     }
-    FRegistryName = name;
-    bus.connect(QString(), kRegistryPath, kRegistry, QStringLiteral("EventListenerRegistered"), this,
-                SLOT(ListenerRegistered(QString, QString)));
-    // A screen reader that listened before the switch went on is heard at once.
-    CallLater(
-        bus, QDBusMessage::createMethodCall(kRegistry, kRegistryPath, kRegistry, QStringLiteral("GetRegisteredEvents")),
-        this, [this, name](const QVariant& list) {
-            if (name != FRegistryName || FListening || FSettle.isActive())
+    FRegistry = bus;
+    FRegistryGreeted = false;
+    connect(bus, &TBusConnection::Closed, this, [this, bus] {
+        if (FRegistry == bus)
+            FRegistry = nullptr;
+        bus->deleteLater();
+    });
+    connect(bus, &TBusConnection::Greeted, this, [this, bus] {
+        if (FRegistry != bus)
+            return;
+        FRegistryGreeted = true;
+        if (FRunning)
+            AskListeners();
+    });
+    bus->Follow(QByteArray("type='signal',interface='") + kRegistry + "',path='" + kRegistryPath +
+                    "',member='EventListenerRegistered'",
+                kRegistry, "EventListenerRegistered", [this](DBusMessage* signal) {
+                    const QStringList args = Strings(signal);
+                    if (args.size() >= 2)
+                        ListenerRegistered(args.at(0), args.at(1));
+                });
+    // The end of the screen reader that listens: the next one to come up counts anew.
+    bus->Follow(QByteArray("type='signal',sender='") + DBUS_SERVICE_DBUS + "',interface='" + DBUS_INTERFACE_DBUS +
+                    "',member='NameOwnerChanged'",
+                DBUS_INTERFACE_DBUS, "NameOwnerChanged", [this](DBusMessage* signal) {
+                    const QStringList args = Strings(signal);
+                    if (args.size() < 3 || !args.at(2).isEmpty())
+                        return;
+                    if (FListening && args.at(0) == FListenerBus) {
+                        FListening = false;
+                        FListenerBus.clear();
+                    }
+                    if (FStartUp.isActive() && args.at(0) == FNewListenerBus)
+                        FStartUp.stop();
+                });
+}
+
+void TScreenReaderWatch::AskListeners()
+{
+    if (!FRegistry || !FRegistryGreeted)
+        return;
+    const QPointer<TBusConnection> bus = FRegistry;
+    DBusMessage* call = dbus_message_new_method_call(kRegistry, kRegistryPath, kRegistry, "GetRegisteredEvents");
+    if (call)
+        dbus_message_set_auto_start(call, FALSE);
+    FRegistry->Call(call, kReplyTimeoutMs, [this, bus](DBusMessage* reply) {
+        // Only while the switch is on: a screen reader started by
+        // hand that listened before the program came hears it
+        // through the window's activation.
+        if (!reply || bus != FRegistry || !FRunning || FListening || FStartUp.isActive())
+            return;
+        for (const auto& [listener, event] : RegisteredEvents(reply))
+            if (HearsNotices(event)) {
+                ReaderListens(listener);
                 return;
-            const QStringList events = RegisteredEvents(list.value<QDBusArgument>());
-            if (std::any_of(events.cbegin(), events.cend(), HearsNotices))
-                Heard();
-        });
+            }
+    });
 }
 
-void TScreenReaderWatch::ListenerRegistered(const QString&, const QString& event)
+void TScreenReaderWatch::ListenerRegistered(const QString& bus, const QString& event)
 {
-    if (FRunning && !FListening && !FSettle.isActive() && HearsNotices(event))
-        FSettle.start();
+    if (!FListening && !FStartUp.isActive() && HearsNotices(event)) {
+        FNewListenerBus = bus;
+        FStartUp.start();
+    }
 }
 
-void TScreenReaderWatch::Heard()
+void TScreenReaderWatch::ReaderListens(const QString& bus)
 {
-    if (!FRunning || FListening)
+    if (FListening)
         return;
     FListening = true;
-    FSettle.stop();
-    LeaveRegistry();
+    FListenerBus = bus;
+    FStartUp.stop();
     emit Listening();
 }
 
 void TScreenReaderWatch::LeaveRegistry()
 {
-    if (FRegistryName.isEmpty())
-        return;
-    QDBusConnection::disconnectFromBus(std::exchange(FRegistryName, QString()));
+    FRegistryGreeted = false;
+    FStartUp.stop();
+    if (TBusConnection* bus = FRegistry) {
+        FRegistry = nullptr;
+        bus->disconnect(this);
+        bus->Close();
+        bus->deleteLater();
+    }
 }

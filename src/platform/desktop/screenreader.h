@@ -11,9 +11,12 @@
 // others). Orca itself sets only IsEnabled as it starts, and nothing as it ends.
 #include <QDBusConnection>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QVariantMap>
+
+class TBusConnection;
 
 // Whether a client that asked the accessibility registry for event (as the
 // registry lists it: "object:state-changed:showing", "object:", "" for all)
@@ -24,16 +27,17 @@ bool HearsNotices(const QString& event);
 // to hear it. Qt 6.4's bridge looks at the bus launcher's status once, as the
 // application is made, and never joins the accessibility bus later: it is
 // kept on from the start there. While nobody listens it sends nothing (only
-// what a client asked the registry for); joining the bus costs the start about
-// 3 % more processor time and the first frame 1 to 4 % (bench_startup
-// --accessibility-bus, side by side with the same build without it). Called
-// before the application is made.
+// what a client asked the registry for); what joining the bus costs the start is
+// printed by bench_startup --accessibility-bus. Called before the application
+// is made.
 void PrepareScreenReaderAccess();
 
-// Follows the screen-reader switch on a session bus, and, once it is on, the
-// accessibility registry's listeners, until the screen reader asks for what
-// carries the program's notices. Nothing here waits for an answer: every call
-// is answered in the message loop, or not at all.
+// Follows the screen-reader switch on a session bus, and, while the bus launcher
+// is there, the accessibility registry's listeners: a new listener for what
+// carries the program's notices is a screen reader that came up, whether the
+// desktop's switch started it or it was started by hand with the switch left off.
+// Nothing here waits for an answer: every call, and the greeting of the
+// accessibility bus, is answered in the message loop, or not at all.
 class TScreenReaderWatch : public QObject {
     Q_OBJECT
 public:
@@ -43,31 +47,44 @@ public:
     // The desktop's screen-reader switch is on: the drill's words are said.
     bool Running() const { return FRunning; }
 
-    // How long the screen reader is given, from asking for the notices' event, to
+    // How long a screen reader is given, from asking for the notices' event, to
     // finish its start; the toolkit's bridge also learns of the listener then,
     // on a connection of its own.
-    static constexpr int kSettleMs = 1000;
+    static constexpr int kStartUpMs = 1000;
+    // How long the accessibility bus has to greet the program, and the launcher
+    // and the registry to answer a call.
+    static constexpr int kReplyTimeoutMs = 10000;
 
 signals:
     void RunningChanged(bool running);
-    // The screen reader that came up listens: a notice sent from now on is heard.
-    // Once for each time the switch goes on.
+    // A screen reader that came up listens: a notice sent from now on is heard.
+    // Once for each time the switch goes on with one listening, and once for each
+    // screen reader that starts listening (until it ends).
     void Listening();
 
 private slots:
     void StatusChanged(const QString& interface, const QVariantMap& changed, const QStringList& invalidated);
-    void ListenerRegistered(const QString& bus, const QString& event);
 
 private:
     void ReadStatus();
     void SetRunning(bool running);
+    void FindRegistry();
     void WatchRegistry(const QString& address);
+    void AskListeners();
+    void ListenerRegistered(const QString& bus, const QString& event);
     void LeaveRegistry();
-    void Heard();
+    void ReaderListens(const QString& bus);
 
     QDBusConnection FSession;
-    QString FRegistryName; // the connection to the accessibility bus, while one is open
+    // The connection to the accessibility bus, while one is open or opening.
+    QPointer<TBusConnection> FRegistry;
+    bool FRegistryGreeted = false;
     bool FRunning = false;
+    // The screen reader that came up listens and was told so (Listening);
+    // FListenerBus is its connection.
     bool FListening = false;
-    QTimer FSettle;
+    QString FListenerBus;
+    // Runs from a new listener for the notices' event until it counts as listening.
+    QTimer FStartUp;
+    QString FNewListenerBus;
 };

@@ -14,7 +14,6 @@
 #include <optional>
 
 class QApplication;
-struct DBusMessage;
 
 namespace textscale {
 
@@ -41,16 +40,9 @@ std::optional<double> Enlargement(double factor);
 // (pixels). wanted itself when it is 1 or less.
 double FittingScale(double wanted, QSize client, QSize frame, QSize available);
 
-// The session bus's address, without starting a bus of its own ("autolaunch:"):
-// DBUS_SESSION_BUS_ADDRESS, or the bus under XDG_RUNTIME_DIR; empty for none.
-QByteArray SessionBusAddress();
-// A call of the settings portal's method (ReadOne or Read) for nameSpace's key;
-// null when it cannot be made.
-DBusMessage* SettingsCall(const char* method, const char* nameSpace, const char* key);
-
-// The text-scaling factor org.gnome.desktop.interface publishes through the
-// settings portal on the session bus, waiting at most timeoutMs in all; nothing
-// when there is no bus, no portal, no such key or no answer in time.
-std::optional<double> PortalTextScalingFactor(int timeoutMs);
+// The factor of a full-screen window: the largest at which the designed client
+// area (client, at scale 1) fits the screen (its size in the same pixels as the
+// window's, the desktop's text size already applied), its proportions kept.
+double FullScreenScale(QSize client, QSize screen);
 
 } // namespace textscale

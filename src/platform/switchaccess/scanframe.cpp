@@ -38,16 +38,20 @@ void PaintFilling(QPainter& painter, const QRect& r, int width, double done)
 }
 } // namespace
 
-TScanFrame::TScanFrame(TForm* form) : QWidget(form->Client())
+TScanFrame::TScanFrame(TForm* form) : QWidget(form->Client()), FForm(form)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
     hide();
+    connect(form, &TForm::ScaleChanged, this, [this] { Place(); });
 }
+
+void TScanFrame::Place() { setGeometry(FForm->ToScaled(FArea)); }
 
 void TScanFrame::Frame(const QRect& area, const QString& name)
 {
-    setGeometry(area.adjusted(-kFrameWidth, -kFrameWidth, kFrameWidth, kFrameWidth));
+    FArea = area.adjusted(-kFrameWidth, -kFrameWidth, kFrameWidth, kFrameWidth);
+    Place();
     setAccessibleName(name);
     raise();
     show();
@@ -64,7 +68,11 @@ void TScanFrame::SetProgress(std::optional<double> progress)
 void TScanFrame::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    QRect r = rect();
+    // The rings in designed pixels, each as wide as the window's scale makes one.
+    const double factor = FForm->Scale();
+    if (factor != 1.0)
+        painter.scale(factor, factor);
+    QRect r(QPoint(0, 0), FArea.size());
     auto ring = [&](int width, QColor colour) {
         painter.fillRect(QRect(r.left(), r.top(), r.width(), width), colour);
         painter.fillRect(QRect(r.left(), r.bottom() - width + 1, r.width(), width), colour);

@@ -14,7 +14,8 @@ class TScanFrame : public QWidget {
 public:
     explicit TScanFrame(TForm* form);
 
-    // Frames area (in the client area's pixels), named name.
+    // Frames area (in the client area's designed pixels), named name; drawn at
+    // the window's scale, and placed again when the scale changes.
     void Frame(const QRect& area, const QString& name);
     // A press being held toward its hold time, as far as it has come (0 to 1);
     // nullopt: none.
@@ -24,5 +25,9 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    void Place();
+
+    TForm* FForm;
+    QRect FArea; // designed, the rings included
     std::optional<double> FProgress;
 };

@@ -62,6 +62,8 @@ public:
 
     QString Title() const { return FTitle; }
     TForm* MainForm = nullptr;
+    // The main form is first shown full screen (see TForm::SetFullScreen).
+    bool FullScreen = false;
 
     // The title a program file gives: its name without directory, cut at the
     // first '.', every character after the first in lower case.

@@ -10,16 +10,25 @@
 #include <QPainter>
 #include <QStyle>
 #include <algorithm>
+#include <cmath>
 
 namespace {
-// A bitmap button's glyph: the picture on the left, its greyed twin on the right.
-QIcon LoadGlyph(const QString& path)
+constexpr int kGlyphSize = 18;
+
+// Keeps a coordinate where Qt's geometry stays meaningful.
+int ToQtCoordinate(std::int64_t value)
 {
-    const QImage strip = LoadBitmap(path, true);
+    return int(std::clamp<std::int64_t>(value, -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+}
+
+// A bitmap button's glyph from its strip: the picture on the left, its greyed twin
+// on the right, each enlarged to the scale.
+QIcon GlyphIcon(const QImage& strip, double factor)
+{
     const int size = strip.height();
     QIcon icon;
-    icon.addPixmap(QPixmap::fromImage(strip.copy(0, 0, size, size)), QIcon::Normal);
-    icon.addPixmap(QPixmap::fromImage(strip.copy(size, 0, size, size)), QIcon::Disabled);
+    icon.addPixmap(QPixmap::fromImage(EnlargedPicture(strip.copy(0, 0, size, size), factor)), QIcon::Normal);
+    icon.addPixmap(QPixmap::fromImage(EnlargedPicture(strip.copy(size, 0, size, size), factor)), QIcon::Disabled);
     return icon;
 }
 
@@ -31,13 +40,23 @@ QAccessibleInterface* ImageAccessible(const QString& className, QObject* object)
         return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Graphic);
     return nullptr;
 }
-
-// Keeps a coordinate where Qt's geometry stays meaningful.
-int ToQtCoordinate(std::int64_t value)
-{
-    return int(std::clamp<std::int64_t>(value, -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
-}
 } // namespace
+
+QFont ScaledFont(const QFont& font, double factor)
+{
+    if (factor == 1.0)
+        return font;
+    QFont scaled = font;
+    // Unhinted, as Qt draws text on a screen it scales itself: hinting fits the
+    // outlines to the grid of each size, and the scaled text would no longer have
+    // the designed text's proportions.
+    scaled.setHintingPreference(QFont::PreferNoHinting);
+    if (font.pixelSize() > 0)
+        scaled.setPixelSize(std::max(1, int(std::lround(font.pixelSize() * factor))));
+    else
+        scaled.setPointSizeF(font.pointSizeF() * factor);
+    return scaled;
+}
 
 bool TControl::CanFocus()
 {
@@ -50,11 +69,47 @@ bool TControl::CanFocus()
     return true;
 }
 
-void TControl::SetLeft(std::int64_t left) { Widget()->move(ToQtCoordinate(left), Widget()->y()); }
+void TControl::SetLeft(std::int64_t left)
+{
+    SetBounds(QRect(ToQtCoordinate(left), FBounds.y(), FBounds.width(), FBounds.height()));
+}
 
 void TControl::SetWidth(std::int64_t width)
 {
-    Widget()->resize(ToQtCoordinate(std::max<std::int64_t>(width, 0)), Widget()->height());
+    SetBounds(QRect(FBounds.topLeft(), QSize(ToQtCoordinate(std::max<std::int64_t>(width, 0)), FBounds.height())));
+}
+
+void TControl::SetBounds(const QRect& bounds)
+{
+    FBounds = bounds;
+    const double factor = Scale();
+    Widget()->setGeometry(factor == 1.0 ? bounds : ScaledRect(bounds, factor));
+}
+
+void TControl::SetDesignedFont(const QFont& font)
+{
+    FFont = font;
+    Widget()->setFont(ScaledFont(font, Scale()));
+}
+
+double TControl::Scale()
+{
+    auto* form = qobject_cast<TForm*>(Widget()->window());
+    return form ? form->Scale() : 1.0;
+}
+
+void TControl::ApplyScale(double factor)
+{
+    if (FFont)
+        Widget()->setFont(ScaledFont(*FFont, factor));
+    Widget()->setGeometry(factor == 1.0 ? FBounds : ScaledRect(FBounds, factor));
+}
+
+QRect ScaledRect(const QRect& designed, double factor)
+{
+    const auto edge = [factor](int x) { return ToQtCoordinate(std::llround(x * factor)); };
+    const int left = edge(designed.x()), top = edge(designed.y());
+    return QRect(left, top, edge(designed.x() + designed.width()) - left, edge(designed.y() + designed.height()) - top);
 }
 
 TLabel::TLabel(QWidget* parent) : TControlOf(parent)
@@ -68,7 +123,18 @@ TLabel::TLabel(QWidget* parent) : TControlOf(parent)
 void TLabel::SetCaption(const QString& caption)
 {
     setText(caption);
-    resize(sizeHint());
+    const double factor = Scale();
+    const QSize hint = sizeHint();
+    // The designed size is the text's at the designed font; at a scale, the
+    // scaled font's measure taken back to scale 1 stands in for it.
+    SetBounds(QRect(Bounds().topLeft(), factor == 1.0 ? hint : (QSizeF(hint) / factor).toSize()));
+}
+
+void TLabel::ApplyScale(double factor)
+{
+    TControl::ApplyScale(factor);
+    if (factor != 1.0)
+        resize(size().expandedTo(sizeHint()));
 }
 
 TImage::TImage(QWidget* parent) : TControlOf(parent)
@@ -82,15 +148,23 @@ void TImage::SetPicture(const QImage& picture, bool autoSize)
 {
     // Held as painted, so that a paint blends it in one go and converts nothing.
     FPicture = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    FDrawn = EnlargedPicture(FPicture, Scale());
     if (autoSize)
-        resize(picture.size());
+        SetBounds(QRect(Bounds().topLeft(), picture.size()));
+    update();
+}
+
+void TImage::ApplyScale(double factor)
+{
+    FDrawn = EnlargedPicture(FPicture, factor);
+    TControl::ApplyScale(factor);
     update();
 }
 
 void TImage::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.drawImage(0, 0, FPicture);
+    painter.drawImage(0, 0, FDrawn);
 }
 
 TPanel::TPanel(QWidget* parent) : TControlOf(parent)
@@ -108,7 +182,11 @@ void TPanel::SetColor(TColor color)
 void TPanel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    QRect r = rect();
+    // The bevels are drawn in designed pixels, each as wide as the scale makes one.
+    const double factor = Scale();
+    if (factor != 1.0)
+        painter.scale(factor, factor);
+    QRect r = factor != 1.0 ? QRect(QPoint(0, 0), Bounds().size()) : rect();
     painter.fillRect(r, FColor);
     const QColor light = palette().color(QPalette::Light);
     const QColor dark = palette().color(QPalette::Dark);
@@ -117,12 +195,10 @@ void TPanel::paintEvent(QPaintEvent*)
             return;
         const QColor topLeft = bevel == TBevel::Raised ? light : dark;
         const QColor bottomRight = bevel == TBevel::Raised ? dark : light;
-        painter.setPen(topLeft);
-        painter.drawLine(r.left(), r.top(), r.right(), r.top());
-        painter.drawLine(r.left(), r.top(), r.left(), r.bottom());
-        painter.setPen(bottomRight);
-        painter.drawLine(r.left(), r.bottom(), r.right(), r.bottom());
-        painter.drawLine(r.right(), r.top(), r.right(), r.bottom());
+        painter.fillRect(QRect(r.left(), r.top(), r.width(), 1), topLeft);
+        painter.fillRect(QRect(r.left(), r.top(), 1, r.height()), topLeft);
+        painter.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), bottomRight);
+        painter.fillRect(QRect(r.right(), r.top(), 1, r.height()), bottomRight);
         r.adjust(1, 1, -1, -1);
     };
     frame(BevelOuter);
@@ -163,7 +239,17 @@ void TButton::Click()
     Application->Dispatch(OnClick, this);
 }
 
-TBitBtn::TBitBtn(QWidget* parent) : TButton(parent) { setIconSize(QSize(18, 18)); }
+TBitBtn::TBitBtn(QWidget* parent) : TButton(parent) { setIconSize(QSize(kGlyphSize, kGlyphSize)); }
+
+void TBitBtn::ApplyScale(double factor)
+{
+    TButton::ApplyScale(factor);
+    if (FGlyphs.isNull())
+        return;
+    const int size = int(std::lround(kGlyphSize * factor));
+    setIconSize(QSize(size, size));
+    setIcon(GlyphIcon(FGlyphs, factor));
+}
 
 void TBitBtn::SetKind(TBitBtnKind kind)
 {
@@ -188,8 +274,10 @@ void TBitBtn::SetKind(TBitBtnKind kind)
     case TBitBtnKind::Custom:
         break;
     }
-    if (!glyph.isEmpty())
-        setIcon(LoadGlyph(glyph));
+    if (glyph.isEmpty())
+        return;
+    FGlyphs = LoadBitmap(glyph, true);
+    setIcon(GlyphIcon(FGlyphs, Scale()));
 }
 
 void TBitBtn::Click()

@@ -11,8 +11,16 @@
 #include <QRadioButton>
 #include <QWidget>
 #include <cstdint>
+#include <optional>
 
 using TColor = QRgb;
+
+// A font at the window's scale: its pixel size times the factor, rounded, so that
+// its text is drawn at that size rather than enlarged.
+QFont ScaledFont(const QFont& font, double factor);
+// A widget's geometry for designed bounds at a factor: edges are scaled and
+// rounded, so neighbours stay as far apart as the factor makes them.
+QRect ScaledRect(const QRect& designed, double factor);
 
 // What every control of a form has besides its Qt widget.
 class TControl {
@@ -31,14 +39,31 @@ public:
     // Takes part in arrow-key moves among its siblings.
     virtual bool IsArrowTarget() const { return false; }
 
-    int Left() { return Widget()->x(); }
-    int Top() { return Widget()->y(); }
-    int Width() { return Widget()->width(); }
-    int Height() { return Widget()->height(); }
+    // Bounds as designed, at scale 1: what the program computes with and reads
+    // back whatever the window's scale. The widget itself stands at the scale.
+    int Left() const { return FBounds.x(); }
+    int Top() const { return FBounds.y(); }
+    int Width() const { return FBounds.width(); }
+    int Height() const { return FBounds.height(); }
+    QRect Bounds() const { return FBounds; }
     // Coordinates come from arithmetic on typed numbers; what reaches Qt is kept in
     // a range it can hold, and a negative width shows as nothing.
     void SetLeft(std::int64_t left);
     void SetWidth(std::int64_t width);
+    void SetBounds(const QRect& bounds);
+    void SetPosition(const QPoint& topLeft) { SetBounds(QRect(topLeft, FBounds.size())); }
+
+    // The font as designed; the widget gets it at the scale. Without one the
+    // control inherits its parent's.
+    void SetDesignedFont(const QFont& font);
+    const std::optional<QFont>& DesignedFont() const { return FFont; }
+
+    // The window's scale, one factor for positions, sizes, fonts and pictures: the
+    // form's, or 1 before the control is on one.
+    double Scale();
+    // Puts bounds, font and picture at the factor; the form calls it for every
+    // control when its scale changes.
+    virtual void ApplyScale(double factor);
 
     // The control's own visible flag, whether or not the window is shown yet.
     bool Visible() { return !Widget()->isHidden(); }
@@ -46,6 +71,10 @@ public:
     void Show() { SetVisible(true); }
     void Hide() { SetVisible(false); }
     bool Enabled() { return Widget()->isEnabled(); }
+
+private:
+    QRect FBounds;
+    std::optional<QFont> FFont;
 };
 
 template <class W> class TControlOf : public W, public TControl {
@@ -61,6 +90,9 @@ public:
     QString Caption() const { return text(); }
     // Sizes itself to the text, keeping its left and top edges.
     void SetCaption(const QString& caption);
+    // At a scale the text, drawn at the scaled size, may run a pixel wider than the
+    // scaled bounds: the widget takes what the text needs.
+    void ApplyScale(double factor) override;
 };
 
 class TImage : public TControlOf<QWidget> {
@@ -70,12 +102,17 @@ public:
     // Drawn unscaled at the top-left corner; AutoSize makes the control as big as the picture.
     void SetPicture(const QImage& picture, bool autoSize);
     const QImage& Picture() const { return FPicture; }
+    // The picture as drawn at the scale: each pixel enlarged to the block the
+    // factor gives it (nearest pixel, never blended), the picture itself at 1.
+    const QImage& Drawn() const { return FDrawn; }
+    void ApplyScale(double factor) override;
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
     QImage FPicture;
+    QImage FDrawn;
 };
 
 enum class TBevel { None, Lowered, Raised };
@@ -126,9 +163,12 @@ public:
     void SetKind(TBitBtnKind kind);
     TBitBtnKind Kind() const { return FKind; }
     void Click() override;
+    // The glyph enlarged pixel for pixel, as the pictures are.
+    void ApplyScale(double factor) override;
 
 private:
     TBitBtnKind FKind = TBitBtnKind::Custom;
+    QImage FGlyphs; // the glyph and its greyed twin, as designed
 };
 
 class TEdit : public TControlOf<QLineEdit> {

@@ -2,12 +2,18 @@
 // dialog keys (Tab, arrows, Enter and Space, Esc, accelerators).
 #include "platform/toolkit/forms.h"
 
+#include "platform/desktop/textscale.h"
+#include "platform/toolkit/application.h"
+#include "platform/toolkit/scaledstyle.h"
+
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -50,7 +56,82 @@ void TForm::SetClientSize(int width, int height)
     resize(width, height);
 }
 
-void TForm::SetScrollExtent(int width, int height) { FClient->setMinimumSize(width, height); }
+void TForm::SetScrollExtent(int width, int height)
+{
+    FExtent = QSize(width, height);
+    if (FScale == 1.0)
+        FClient->setMinimumSize(width, height);
+}
+
+QRect TForm::ToScaled(const QRect& designed) const { return FScale == 1.0 ? designed : ScaledRect(designed, FScale); }
+
+void TForm::SetScale(double factor)
+{
+    if (!(factor > 0) || factor == FScale)
+        return;
+    FScale = factor;
+    // The controls without a font of their own take the window's, scaled here once.
+    FClient->setFont(factor == 1.0 ? QFont() : ScaledFont(font(), factor));
+    // Qt's style draws each control as at its designed size, at the factor.
+    TScaledStyle* style = nullptr;
+    if (factor != 1.0) {
+        style = new TScaledStyle(factor);
+        style->setParent(this);
+    }
+    for (QWidget* w : FClient->findChildren<QWidget*>())
+        if (auto* control = dynamic_cast<TControl*>(w)) {
+            w->setStyle(style);
+            control->ApplyScale(factor);
+        }
+    delete FStyle;
+    FStyle = style;
+    if (factor == 1.0) {
+        // As before any scale: the client area fills the window, anchored top left.
+        FScroll->setWidgetResizable(true);
+        FScroll->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        FClient->setMinimumSize(FExtent);
+    } else {
+        FScroll->setWidgetResizable(false);
+        FScroll->setAlignment(Qt::AlignCenter);
+        FClient->setMinimumSize(0, 0);
+        FClient->resize(ToScaled(QRect(QPoint(0, 0), FClientSize.expandedTo(FExtent))).size());
+    }
+    emit ScaleChanged(factor);
+}
+
+void TForm::SetFullScreen(bool on)
+{
+    if (on == FullScreen())
+        return;
+    if (on)
+        showFullScreen();
+    else
+        showNormal();
+}
+
+void TForm::FollowWindowState()
+{
+    QScreen* screen = this->screen();
+    if (!FullScreen() || !screen) {
+        SetScale(1.0);
+        FScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        FScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        return;
+    }
+    // A full-screen window covers its screen: the fit is known before the window
+    // manager has resized it, and the controls are placed once. Until then the
+    // window is smaller, and shows no scroll bars for that moment.
+    FScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    FScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    SetScale(textscale::FullScreenScale(FClientSize.expandedTo(FExtent), screen->geometry().size()));
+}
+
+void TForm::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        FollowWindowState();
+}
 
 QPoint TForm::CentredPosition(const QRect& screen, const QSize& outer)
 {
@@ -72,6 +153,9 @@ void TForm::Show()
                 move(CentredPosition(screen->geometry(), FClientSize + frame.toSize()));
             }
         }
+        // The program may ask for its first showing to be full screen.
+        if (Application && Application->FullScreen && (!Application->MainForm || Application->MainForm == this))
+            setWindowState(windowState() | Qt::WindowFullScreen);
         if (!focusWidget()) {
             for (TControl* c : TabOrderList()) {
                 if (c->IsTabStopNow() && c->CanFocus()) {
@@ -193,6 +277,8 @@ bool TForm::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::WindowDeactivate && watched == this)
         FKeysDown.Clear();
+    if (event->type() == QEvent::MouseButtonRelease)
+        LiftedFinger(watched, static_cast<QMouseEvent*>(event));
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
         return false;
     if (!IsFirstKeyDelivery(watched, this))
@@ -203,6 +289,23 @@ bool TForm::eventFilter(QObject* watched, QEvent* event)
         return false; // Space clicks a button on release; the button sees that itself
     }
     return HandleDialogKey(key, FKeysDown.Press(key));
+}
+
+void TForm::LiftedFinger(QObject* watched, const QMouseEvent* release)
+{
+    // Qt turns a finger into the mouse, and leaves the control it lifted from
+    // under that mouse, which no pointer hovers: the control would keep its
+    // hover look until a real pointer came by.
+    const QPointingDevice* device = release->pointingDevice();
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!device || device->type() != QInputDevice::DeviceType::TouchScreen || !widget || widget->window() != this)
+        return;
+    for (QWidget* w = widget; w && w != this; w = w->parentWidget()) {
+        if (w->underMouse()) {
+            w->setAttribute(Qt::WA_UnderMouse, false);
+            w->update();
+        }
+    }
 }
 
 bool TForm::HandleDialogKey(QKeyEvent* key, bool repeated)
@@ -216,6 +319,12 @@ bool TForm::HandleDialogKey(QKeyEvent* key, bool repeated)
     const bool ctrlOrAlt = mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
 
     switch (key->key()) {
+    case Qt::Key_F11:
+        if (mods != Qt::NoModifier)
+            return false;
+        if (!repeated)
+            SetFullScreen(!FullScreen());
+        return true;
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
         if (ctrlOrAlt)

@@ -7,7 +7,9 @@
 #include <QWidget>
 
 class QScrollArea;
+class TScaledStyle;
 class QKeyEvent;
+class QMouseEvent;
 
 enum class TPosition { Designed, ScreenCenter };
 
@@ -48,6 +50,22 @@ public:
     void SetClientSize(int width, int height);
     // Scroll bars appear when the client area is smaller than this.
     void SetScrollExtent(int width, int height);
+
+    // The window's scale: one factor for every control's place, size, font and
+    // picture, which all keep their designed values (Left(), Width()...). At a
+    // factor other than 1 the scaled client area, as large as the designed one
+    // times the factor, stands centred in the window on the window's colour, and
+    // scrolls where the window is smaller.
+    double Scale() const { return FScale; }
+    void SetScale(double factor);
+    // A rectangle of the client area in designed pixels, as the screen shows it.
+    QRect ToScaled(const QRect& designed) const;
+
+    // Full screen, scaled to fit: the largest scale at which the designed client
+    // area fits the screen. Leaving gives back the window as it was, at scale 1.
+    // F11 goes in and out; so does the window manager's own full-screen state.
+    bool FullScreen() const { return windowState() & Qt::WindowFullScreen; }
+    void SetFullScreen(bool on);
     TPosition Position = TPosition::Designed;
 
     // Makes the window visible (placing it the first time) and brings it to the front.
@@ -62,8 +80,13 @@ public:
     // Where the window lands when centred on a screen with the given geometry.
     static QPoint CentredPosition(const QRect& screen, const QSize& outer);
 
+signals:
+    // After the scale has changed and every control stands at it.
+    void ScaleChanged(double factor);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     // repeated: an auto-repeated press of a held key, which clicks nothing.
@@ -71,11 +94,19 @@ private:
     void SelectSibling(TControl* from, bool forward);
     TButton* FindButton(bool (*wanted)(TButton*)) const;
     TButton* FindAccelerator(QChar letter) const;
+    // A finger lifted from a control leaves nothing hovered.
+    void LiftedFinger(QObject* watched, const QMouseEvent* release);
+    // The scale the window's state asks for: the screen's fit in full screen, else 1.
+    void FollowWindowState();
 
     QScrollArea* FScroll = nullptr;
     QWidget* FClient = nullptr;
     QSize FOuterSize;
     QSize FClientSize;
+    QSize FExtent;
+    double FScale = 1.0;
+    // The controls' style while scaled; a child of the form, so that it outlives them.
+    TScaledStyle* FStyle = nullptr;
     bool FPlaced = false;
     THeldKeys FKeysDown;
 };

@@ -40,7 +40,7 @@ void ApplyFont(QWidget* w, const std::optional<TFont>& font)
 {
     if (!font)
         return; // inherits the window's font and text colour
-    w->setFont(MakeFont(*font));
+    dynamic_cast<TControl*>(w)->SetDesignedFont(MakeFont(*font));
     QPalette p = w->palette();
     const QColor color = QColor::fromRgb(ResolveColor(font->Color));
     for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
@@ -54,14 +54,14 @@ void ApplyFont(QWidget* w, const std::optional<TFont>& font)
 // condensed just enough to keep the text within it.
 void FitLabel(TLabel* label, const TControlRow& row)
 {
-    label->move(row.Left, row.Top);
+    label->SetPosition(QPoint(row.Left, row.Top));
     const int natural = label->sizeHint().width();
     if (row.Width > 0 && natural > row.Width) {
         QFont font = label->font();
         font.setStretch(std::max(50, 100 * row.Width / natural));
-        label->setFont(font);
+        label->SetDesignedFont(font);
     }
-    label->resize(label->sizeHint());
+    label->SetBounds(QRect(label->Bounds().topLeft(), label->sizeHint()));
 }
 
 QWidget* ParentOf(TForm* form, const TControlRow& row)
@@ -145,14 +145,14 @@ void LoadLayout(TForm* form, std::span<const TControlRow> rows, const TFont& win
         if (row.Kind == TControlKind::Edit) // the font colour was handed to the field's own colours
             static_cast<TEdit*>(w)->SetColors(ResolveColor(row.Color.value_or(clWindow)),
                                               ResolveColor(row.Font ? row.Font->Color : clWindowText));
+        auto* control = dynamic_cast<TControl*>(w);
         if (row.Kind == TControlKind::Label) {
             FitLabel(static_cast<TLabel*>(w), row);
         } else if (!(row.Kind == TControlKind::Image && row.AutoSize)) {
-            w->setGeometry(row.Left, row.Top, row.Width, row.Height);
+            control->SetBounds(QRect(row.Left, row.Top, row.Width, row.Height));
         } else {
-            w->move(row.Left, row.Top);
+            control->SetPosition(QPoint(row.Left, row.Top));
         }
-        auto* control = dynamic_cast<TControl*>(w);
         control->TabOrder = row.TabOrder;
         w->setEnabled(row.Enabled);
         w->setVisible(row.Visible);

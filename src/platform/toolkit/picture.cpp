@@ -7,6 +7,8 @@
 #include <QPixmap>
 #include <QtDebug>
 
+#include <cmath>
+
 QImage ColorKeyed(const QImage& bitmap)
 {
     if (bitmap.isNull())
@@ -89,4 +91,27 @@ QIcon LoadIcon(const QString& resourcePath)
     for (const QImage& image : IconImages(resourcePath))
         icon.addPixmap(QPixmap::fromImage(image));
     return icon;
+}
+
+QImage EnlargedPicture(const QImage& picture, double factor)
+{
+    if (factor == 1.0 || picture.isNull())
+        return picture;
+    // Every pixel takes the picture's pixel under its centre. Written out rather
+    // than left to a scaler, whose choice at a fraction is its own.
+    const QImage source = picture.depth() == 32 ? picture : picture.convertToFormat(QImage::Format_ARGB32);
+    const int width = std::max(1, int(std::lround(source.width() * factor)));
+    const int height = std::max(1, int(std::lround(source.height() * factor)));
+    QImage enlarged(width, height, source.format());
+    QList<int> columns(width);
+    for (int x = 0; x < width; ++x)
+        columns[x] = std::min(source.width() - 1, int((x + 0.5) * source.width() / width));
+    for (int y = 0; y < height; ++y) {
+        const int sy = std::min(source.height() - 1, int((y + 0.5) * source.height() / height));
+        const auto* from = reinterpret_cast<const QRgb*>(source.constScanLine(sy));
+        auto* to = reinterpret_cast<QRgb*>(enlarged.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            to[x] = from[columns[x]];
+    }
+    return enlarged;
 }

@@ -27,3 +27,9 @@ QImage LoadIconImage(const QString& resourcePath, int size = 32);
 // Every image of an ICO, for a window icon that the platform scales itself.
 // Needs a QGuiApplication. On failure warns and returns a null icon.
 QIcon LoadIcon(const QString& resourcePath);
+
+// A picture enlarged (or reduced) by factor for a scaled window: each pixel takes
+// the block of pixels the factor gives it, the nearest source pixel for every
+// target pixel, never a blend of two, so that it stays as sharp as at 1. The
+// size is the picture's times factor, rounded. The picture itself at 1.
+QImage EnlargedPicture(const QImage& picture, double factor);
