@@ -89,20 +89,6 @@ public:
         return env << "WAYLAND_DISPLAY=" + Socket << "QT_QPA_PLATFORM=wayland";
     }
 
-    // Where weston's output lies on the X screen: its X window's top left corner.
-    QPoint outputOrigin() const
-    {
-        QPoint at(-1, -1);
-        for (const QByteArray& line : run({"xwininfo", "-id", m_window}, m_desk.env(), ms(5000)).split('\n')) {
-            const QByteArray l = line.trimmed();
-            if (l.startsWith("Absolute upper-left X:"))
-                at.setX(l.mid(22).trimmed().toInt());
-            if (l.startsWith("Absolute upper-left Y:"))
-                at.setY(l.mid(22).trimmed().toInt());
-        }
-        return at;
-    }
-
     QString logFile() const { return m_desk.dir() + "/weston.log"; }
     QString log() const { return QString::fromLocal8Bit(readFile(logFile())); }
 
@@ -689,16 +675,13 @@ private slots:
         QCOMPARE(ScanRun::field(prog->tree(), "Risposte sbagliate"), QString("0"));
     }
 
-    // The kiosk on Wayland: full screen, Alt+C ends nothing, Ctrl+Shift+Q ends the
-    // program with 0. Alt+F4 is not tried here: the X server hands it to openbox,
-    // which closes weston's own output window.
+    // The kiosk on Wayland: Alt+C ends nothing, Ctrl+Shift+Q ends the program with 0
+    // (its full screen, scaled and centred, is the board's, tested with it). Alt+F4 is not tried here: the X server
+    // hands it to openbox, which closes weston's own output window.
     void kiosk()
     {
         QString err = start({"--kiosk"});
         QVERIFY2(err.isEmpty(), qPrintable(err));
-        // Full screen: the client area starts at the output's corner, where a window
-        // of weston's desktop shell never does.
-        QCOMPARE(origin, weston->outputOrigin());
         QVERIFY(desk.key("alt+c"));
         QThread::msleep(ms(1000));
         QVERIFY2(prog->waitExit(0) == -1, qPrintable("the kiosk ended: " + prog->log()));
