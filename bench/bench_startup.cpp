@@ -10,13 +10,16 @@
 // resident memory (wait4's ru_maxrss) and the CPU time. Prints
 // the medians and Vardino's ratios to each of the others.
 //
-//   bench_startup [rounds] [--accessibility-bus] [--against other-vardino]...
+//   bench_startup [rounds] [--accessibility-bus] [--lesson FILE] [--against other-vardino]...
 //     rounds: starts of each program, at least 5 (15); each other build of the
 //     program (an earlier commit's, say) is started in the same rounds, and
 //     Vardino's ratios to it printed too. --accessibility-bus runs the
 //     accessibility bus beside the session bus, as a desktop does (GNOME starts
 //     it, and so does the first GTK program): a toolkit's accessibility joins
-//     it only when it runs.
+//     it only when it runs. --lesson starts Vardino with the lesson FILE too, in
+//     the same rounds, and prints the ratio of the start with it to the start
+//     without; the lesson must keep the highest number at 20, so that the line's
+//     red is seen where it is watched for.
 #include "harness.h"
 #include "vardino/layout_table.h"
 
@@ -285,7 +288,12 @@ int main(int argc, char** argv)
     // Other builds of the program, started in the same rounds and set beside this one.
     std::vector<QString> against;
     bool accessibilityBus = false;
+    QByteArray lesson;
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--lesson") == 0 && i + 1 < argc) {
+            lesson = QFile::encodeName(QFileInfo(QFile::decodeName(argv[++i])).absoluteFilePath());
+            continue;
+        }
         if (std::strcmp(argv[i], "--against") == 0 && i + 1 < argc) {
             against.push_back(QFile::decodeName(argv[++i]));
             continue;
@@ -299,7 +307,8 @@ int main(int argc, char** argv)
         if (*argv[i] == '\0' || *end != '\0' || value < kMinRounds || value > 1000) {
             std::fprintf(stderr,
                          "bench_startup: rounds must be a whole number from %d to 1000, not '%s'\n"
-                         "usage: bench_startup [rounds] [--accessibility-bus] [--against other-vardino]...\n",
+                         "usage: bench_startup [rounds] [--accessibility-bus] [--lesson FILE] [--against "
+                         "other-vardino]...\n",
                          kMinRounds, argv[i]);
             return 2;
         }
@@ -317,6 +326,9 @@ int main(int argc, char** argv)
     for (size_t k = 0; k < against.size(); ++k)
         targets.push_back(
             Target{labels[k].constData(), QFile::encodeName(QFileInfo(against[k]).absoluteFilePath()), {}, {}});
+    const size_t withLesson = targets.size();
+    if (!lesson.isEmpty())
+        targets.push_back(Target{"vardino + lesson", QFile::encodeName(binDir + "/vardino"), lesson, {}});
     for (const Target& t : targets) {
         if (!QFileInfo(QFile::decodeName(t.path)).isExecutable()) {
             std::fprintf(stderr, "bench_startup: %s is missing; build it first\n", t.path.constData());
@@ -433,7 +445,11 @@ int main(int argc, char** argv)
     ratio("vardino / bare", 0);
     ratio("vardino / label", 2);
     for (size_t k = 3; k < targets.size(); ++k)
-        ratio("vardino / " + QByteArray(targets[k].label), k);
+        if (k != withLesson || lesson.isEmpty())
+            ratio("vardino / " + QByteArray(targets[k].label), k);
+    if (!lesson.isEmpty())
+        std::printf("  %-22s %12.3f %16.3f %14.3f\n", "with lesson / without", time[withLesson] / time[1],
+                    memory[withLesson] / memory[1], cpu[withLesson] / cpu[1]);
     std::printf("\nThe CPU time (the whole run, 0.3 s idle after the first frame included) tells\n"
                 "the same on a busy machine, where the first frame waits for other work too.\n");
     return 0;

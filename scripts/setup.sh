@@ -16,6 +16,7 @@ test_packages=(
   xvfb openbox xdotool x11-utils imagemagick sox
   dbus-x11 at-spi2-core python3-pyatspi
   desktop-file-utils appstream lintian man-db
+  shared-mime-info  # update-mime-database: the lesson files' type as a desktop reads it
   weston
   xdg-desktop-portal xdg-desktop-portal-gtk libglib2.0-bin dconf-gsettings-backend gsettings-desktop-schemas
   clang libclang-rt-dev

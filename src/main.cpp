@@ -3,7 +3,9 @@
 #include "platform/toolkit/exceptions.h"
 #include "platform/desktop/textscale.h"
 #include "vardino/hops.h"
+#include "vardino/kiosk.h"
 #include "vardino/layout_table.h"
+#include "vardino/lessonwindow.h"
 #include "vardino/options.h"
 #include "vardino/scanner.h"
 #include "vardino/unit1.h"
@@ -41,9 +43,13 @@ int main(int argc, char** argv)
     textscale::SetDesignedWindow(QSize(kClientWidth, kClientHeight), QSize(kOuterWidth, kOuterHeight));
     TApplication application; // says so and ends when there is no window system
     Application->Initialize();
-    Application->FullScreen = options.FullScreen;
+    // A kiosk opens in the same full screen, scaled to fit.
+    Application->FullScreen = options.FullScreen || options.Kiosk;
+    GiveLesson(options.Lesson);
     try {
         Application->CreateForm(Form1);
+        if (options.Kiosk)
+            StartKiosk();
         StartVisualCues(options.VisualCues);
         if (options.Scan)
             StartScanning(options.Scanning);

@@ -3,6 +3,7 @@
 // name, and every refusal's exact line.
 #include "vardino/options.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(TCommandLine::TAction)
@@ -94,7 +95,9 @@ private slots:
         QTest::newRow("help with more") << QByteArray("--help extra") << unexpected.arg("extra");
         QTest::newRow("version then help") << QByteArray("--version --help") << unexpected.arg("--help");
         QTest::newRow("help later") << QByteArray("--scan --help") << unexpected.arg("--help");
-        QTest::newRow("a word") << QByteArray("--scan 2") << unexpected.arg("2");
+        QTest::newRow("a word is a lesson file")
+            << QByteArray("--scan 2") << "vardino: 2: cannot be read: No such file or directory\n";
+        QTest::newRow("a single dash") << QByteArray("-") << unexpected.arg("-");
         QTest::newRow("scan below")
             << QByteArray("--scan=0.4")
             << "vardino: --scan takes the seconds of a step, from 0.5 to 10 (for example --scan=1.5), or 'steps', "
@@ -124,6 +127,9 @@ private slots:
             << QByteArray("--visual-cues=1") << "vardino: --visual-cues takes no value, not '1'\n";
         QTest::newRow("visual-cues twice")
             << QByteArray("--visual-cues --scan --visual-cues") << "vardino: --visual-cues given twice\n";
+        QTest::newRow("kiosk valued") << QByteArray("--kiosk=sì") << "vardino: --kiosk takes no value, not 'sì'\n";
+        QTest::newRow("kiosk twice") << QByteArray("--kiosk --scan --kiosk") << "vardino: --kiosk given twice\n";
+        QTest::newRow("kiosk with more") << QByteArray("--kiosks") << unexpected.arg("--kiosks");
         QTest::newRow("hops valued") << QByteArray("--hops=yes") << "vardino: --hops takes no value, not 'yes'\n";
         QTest::newRow("hops twice") << QByteArray("--hops --visual-cues --hops") << "vardino: --hops given twice\n";
         QTest::newRow("hops with more") << QByteArray("--hopss") << unexpected.arg("--hopss");
@@ -132,6 +138,55 @@ private slots:
         QTest::newRow("fullscreen twice")
             << QByteArray("--fullscreen --scan --fullscreen") << "vardino: --fullscreen given twice\n";
         QTest::newRow("fullscreen cut short") << QByteArray("--full") << unexpected.arg("--full");
+    }
+
+    // A lesson file among the options, in any order; a wrong one is refused with
+    // its file and line, and so is a second one.
+    void lessonArgument()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const auto write = [&](const char* name, const QByteArray& text) {
+            QFile file(dir.filePath(name));
+            if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+                qFatal("cannot write %s", name);
+            return dir.filePath(name).toUtf8();
+        };
+        const QByteArray good = write("good.vardino", "esercizi = 4\noperazione = sottrazione\n");
+        const QByteArray kiosk = write("kiosk.vardino", "chiosco = sì\n");
+        const QByteArray hops = write("hops.vardino", "salti = sì\n");
+        const QByteArray bad = write("bad.vardino", "# una riga\nnumero_piu_alto = 30\n");
+
+        TCommandLine line = Read("--scan " + good + " --visual-cues");
+        QCOMPARE(line.Action, TCommandLine::Start);
+        QVERIFY(line.Options.Lesson.has_value());
+        QCOMPARE(line.Options.Lesson->Exercises, 4);
+        QVERIFY(line.Options.Lesson->Operation == TLessonOperation::Subtraction);
+        QVERIFY(line.Options.Scan && line.Options.VisualCues && !line.Options.Kiosk);
+
+        QVERIFY(!Read("").Options.Lesson.has_value());
+        QVERIFY(!Read("").Options.Kiosk);
+        QVERIFY(Read("--kiosk").Options.Kiosk);
+        QVERIFY(!Read("--kiosk").Options.Lesson.has_value());
+        QVERIFY(Read(kiosk).Options.Kiosk);
+        QVERIFY(Read(good + " --kiosk").Options.Kiosk);
+        QVERIFY(Read("--kiosk " + kiosk).Options.Kiosk); // the same kiosk, asked twice over
+        // salti is the flag --hops sets.
+        QVERIFY(!Read(good).Options.Hops);
+        QVERIFY(Read(hops).Options.Hops && !Read(hops).Options.Kiosk);
+        QVERIFY(Read("--hops " + hops).Options.Hops);
+
+        line = Read("--scan " + bad);
+        QCOMPARE(line.Action, TCommandLine::Refuse);
+        QCOMPARE(line.ExitCode, 2);
+        QCOMPARE(QString::fromStdString(line.Text),
+                 "vardino: " + bad + ":2: numero_piu_alto takes a number from 1 to 20, not '30'\n");
+        line = Read(good + " " + kiosk);
+        QCOMPARE(line.Action, TCommandLine::Refuse);
+        QCOMPARE(QString::fromStdString(line.Text),
+                 "vardino: one lesson file at a time, not a second one '" + kiosk + "'\n");
+        QCOMPARE(QString::fromStdString(Read("--help " + good).Text),
+                 "vardino: unexpected argument '" + good + "' (try 'vardino --help')\n");
     }
     void refusals()
     {
@@ -223,7 +278,7 @@ private slots:
         QCOMPARE(help.Action, TCommandLine::Answer);
         const QString text = QString::fromStdString(help.Text);
         QVERIFY(text.startsWith("Usage: vardino [--scan[=SECONDS|=steps] [--hold=SECONDS]] [--visual-cues]\n"
-                                "               [--hops] [--fullscreen]\n"));
+                                "               [--hops] [--fullscreen] [--kiosk] [LESSON]\n"));
         QVERIFY(text.contains("\n  --hops            after a wrong result, show the way on the line"));
         QVERIFY(text.contains("one every\n                    SECONDS (0.5 to 10, default 1.5); Space, Enter"));
         QVERIFY(text.contains("been held SECONDS (0.1 to 2); the frame fills meanwhile\n"));

@@ -2,6 +2,7 @@
 #include "platform/desktop/announce.h"
 #include "platform/toolkit/system.h"
 #include "vardino/hops.h"
+#include "vardino/lessonwindow.h"
 #include "vardino/unit1.h"
 #include "vardino/visualcues.h"
 
@@ -41,6 +42,11 @@ void GoOnFromHops(TForm1* f)
     TakeSignsAway();
     EndHops();
     HideFeedback(f);
+    if (LessonRunning()) {
+        LessonAnswered(false); // the exercise, still in the window, went wrong
+        Announce(StandingPhrase());
+        return;
+    }
     std::int32_t p = 0, q = 0;
     PickOperands(p, q);
     ShowExercise(p, q);
@@ -104,9 +110,13 @@ void NumberPressed(const QString& t)
         }
     }
     HideFeedback(f);
-    std::int32_t p = 0, q = 0;
-    PickOperands(p, q);
-    ShowExercise(p, q);
+    if (LessonRunning()) {
+        LessonAnswered(right); // the lesson's next exercise, or its summary
+    } else {
+        std::int32_t p = 0, q = 0;
+        PickOperands(p, q);
+        ShowExercise(p, q);
+    }
     Announce(VerdictPhrase(right));
 }
 

@@ -1,6 +1,7 @@
 // The main window: built from its layout, its events bound, the first exercise shown.
 #include "platform/desktop/announce.h"
 #include "vardino/layout_table.h"
+#include "vardino/lessonwindow.h"
 #include "vardino/unit1.h"
 
 #include <stdexcept>
@@ -25,6 +26,7 @@ TForm1::TForm1()
     Position = TPosition::ScreenCenter;
     LoadLayout(this, MainWindowLayout(), kWindowFont);
     FindControls();
+    ApplyLesson(this);
     BindEvents();
     // The creation handler runs last, once the whole layout is in place.
     Application->Dispatch([this](TObject* sender) { FormCreate(sender); }, this);
@@ -111,15 +113,20 @@ void TForm1::BindEvents()
     bind(BitBtn2->OnClick, &TForm1::BitBtn2Click);
     bind(Edit5->OnChange, &TForm1::BitBtn3Click);
     bind(BitBtn3->OnClick, &TForm1::BitBtn3Click);
+    if (BitBtn4)
+        bind(BitBtn4->OnClick, &TForm1::BitBtn4Click);
 }
 
 void TForm1::FormCreate(TObject*)
 {
     std::int32_t p = 0, q = 0;
-    PickOperands(p, q);
+    if (LessonRunning())
+        NextLessonExercise(p, q);
+    else
+        PickOperands(p, q);
     Form1->Show();
     ShowExercise(p, q);
     Application->ProcessMessages();
     SetStandingPhrase(StandingPhrase);
-    Announce(ExercisePhrase());
+    Announce(LessonRunning() ? StandingPhrase() : ExercisePhrase());
 }

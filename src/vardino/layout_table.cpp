@@ -95,6 +95,42 @@ std::vector<TControlRow> BuildLayout()
 // clang-format on
 } // namespace
 
+// Dark on light as the visible cues are, and larger than the heading.
+constexpr TColor clWhite = 0xFFFFFFFF;
+constexpr TFont kSummaryFont{19, true, clBlack};
+constexpr TFont kWrongFont{24, true, clBlack};
+
+// clang-format off
+std::vector<TControlRow> LessonLayout(const QString& title)
+{
+    return {
+        // The title above the exercise; the progress in the free band right of the fields,
+        // fitted to the longest it can be (a lesson of 100 with every one coming back).
+        {.Name = "Label7", .Kind = K::Label, .Parent = nullptr, .Left = 104, .Top = 30, .Width = 400, .Height = 20,
+         .Text = title, .Font = TFont{16, true, clBlack}},
+        {.Name = "Label6", .Kind = K::Label, .Parent = nullptr, .Left = 366, .Top = 64, .Width = 142, .Height = 20,
+         .Text = QStringLiteral("Esercizio 200 di 200"), .Font = TFont{16, true, clBlack}},
+        // The summary stands where the line and the exercise were: right of the mascot, left
+        // of the settings, above the band where a cue's caption may still stand.
+        {.Name = "Panel3", .Kind = K::Panel, .Parent = nullptr, .Left = 100, .Top = 28, .Width = 404, .Height = 252,
+         .Color = clWhite, .Visible = false, .TabOrder = 8, .AccessibleName = QStringLiteral("Riepilogo")},
+        {.Name = "Label8", .Kind = K::Label, .Parent = "Panel3", .Left = 12, .Top = 8, .Width = 380, .Height = 24,
+         .Text = title, .Font = kSummaryFont},
+        {.Name = "Label9", .Kind = K::Label, .Parent = "Panel3", .Left = 12, .Top = 40, .Width = 0, .Height = 24,
+         .Text = QStringLiteral("Giuste: 0"), .Font = kSummaryFont},
+        {.Name = "Label10", .Kind = K::Label, .Parent = "Panel3", .Left = 200, .Top = 40, .Width = 0, .Height = 24,
+         .Text = QStringLiteral("Sbagliate: 0"), .Font = kSummaryFont},
+        {.Name = "Label11", .Kind = K::Label, .Parent = "Panel3", .Left = 12, .Top = 76, .Width = 0, .Height = 120,
+         .Font = kWrongFont},
+        {.Name = "BitBtn4", .Kind = K::BitBtn, .Parent = "Panel3", .Left = 12, .Top = 204, .Width = 120, .Height = 36,
+         .Text = QStringLiteral("Ancora"), .Font = TFont{16, true, clBlack}, .TabOrder = 0},
+        {.Name = "BitBtn5", .Kind = K::BitBtn, .Parent = "Panel3", .Left = 144, .Top = 204, .Width = 120,
+         .Height = 36, .Text = QStringLiteral("&Chiudi"), .Font = TFont{16, true, clBlack}, .TabOrder = 1,
+         .BitBtnKind = TBitBtnKind::Close},
+    };
+}
+// clang-format on
+
 std::span<const TControlRow> MainWindowLayout()
 {
     static const std::vector<TControlRow> rows = BuildLayout();

@@ -4,9 +4,15 @@
 
 #include <QRect>
 #include <span>
+#include <vector>
 
 // The main window's controls, in creation order, with every property they start with.
 std::span<const TControlRow> MainWindowLayout();
+
+// The controls a lesson adds, loaded after the main window's, only when a lesson
+// runs: its title and progress beside the exercise, and the summary at its end,
+// hidden until then. title is the lesson's, which the labels are fitted to.
+std::vector<TControlRow> LessonLayout(const QString& title);
 
 // The window's own properties.
 constexpr int kOuterWidth = 748, kOuterHeight = 352;

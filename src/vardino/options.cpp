@@ -42,11 +42,16 @@ std::string HelpText()
                              ", default " + MsToSeconds(kDefaultScanOfferMs);
     const std::string hold = MsToSeconds(kHoldRange.LowestMs) + " to " + MsToSeconds(kHoldRange.HighestMs);
     return "Usage: vardino [--scan[=SECONDS|=steps] [--hold=SECONDS]] [--visual-cues]\n"
-           "               [--hops] [--fullscreen]\n"
+           "               [--hops] [--fullscreen] [--kiosk] [LESSON]\n"
            "       vardino --help | --version\n"
            "Practise addition and subtraction within 20 on a number line.\n"
            "With no argument the window opens; it needs a desktop session.\n"
            "\n"
+           "  LESSON            a teacher's lesson file (lines 'chiave = valore', see\n"
+           "                    man 6 vardino): its operation, highest number and\n"
+           "                    number of exercises, locked, then a summary\n"
+           "  --kiosk           for a class: full screen, and the window cannot be\n"
+           "                    closed; Ctrl+Shift+Q ends the program\n"
            "  --scan[=SECONDS]  for a pupil with one switch: the groups of the line,\n"
            "                    then their numbers, are framed in turn, one every\n"
            "                    SECONDS (" +
@@ -135,7 +140,30 @@ bool ReadWindowOption(const char* arg, TOptions& options, TCommandLine* refusal)
         options.FullScreen = true;
         return true;
     }
+    if (const char* value = ValueOf(arg, "--kiosk", &matched); matched) {
+        if (value)
+            *refusal = Refusal("--kiosk takes no value, not " + Quoted(value));
+        else if (options.Kiosk)
+            *refusal = Refusal("--kiosk given twice");
+        options.Kiosk = true;
+        return true;
+    }
     return false;
+}
+
+// An argument that is no option: the lesson file, read at once.
+void ReadLesson(const char* arg, TOptions& options, TCommandLine* refusal)
+{
+    if (options.Lesson) {
+        *refusal = Refusal("one lesson file at a time, not a second one " + Quoted(arg));
+        return;
+    }
+    TLessonRead read = ReadLessonFile(arg);
+    if (!read.Lesson) {
+        *refusal = Refusal(read.Error);
+        return;
+    }
+    options.Lesson = std::move(read.Lesson);
 }
 
 } // namespace
@@ -202,11 +230,18 @@ TCommandLine ReadCommandLine(int argc, const char* const* argv, const char* vers
         return Unexpected(argv[2]);
     for (int i = 1; i < argc; ++i) {
         TCommandLine refusal;
-        if (!ReadWindowOption(argv[i], line.Options, &refusal))
+        if (argv[i][0] != '-')
+            ReadLesson(argv[i], line.Options, &refusal);
+        else if (!ReadWindowOption(argv[i], line.Options, &refusal))
             return Unexpected(argv[i]);
         if (refusal.Action == TCommandLine::Refuse)
             return refusal;
     }
+    // The lesson's chiosco and salti are the flags that --kiosk and --hops set.
+    if (line.Options.Lesson && line.Options.Lesson->Kiosk)
+        line.Options.Kiosk = true;
+    if (line.Options.Lesson && line.Options.Lesson->Hops)
+        line.Options.Hops = true;
     if (line.Options.Hold && !line.Options.Scan)
         return Refusal("--hold is the hold time of a switch: it needs --scan or --scan=steps");
     return line;

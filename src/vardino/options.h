@@ -2,8 +2,10 @@
 // The command line, read in one place: every option the program takes, the ranges
 // of their values, the messages that refuse a wrong one and the help that lists
 // them, all from the same constants.
+#include "vardino/lesson.h"
 #include "vardino/scanner.h"
 
+#include <optional>
 #include <string>
 
 // The seconds an option takes, in milliseconds.
@@ -21,7 +23,9 @@ struct TOptions {
     TScanOptions Scanning;
     bool Hold = false;
     bool VisualCues = false;
-    bool Hops = false; // after a wrong result, the hops to the right one
+    bool Hops = false;             // after a wrong result, the hops to the right one
+    bool Kiosk = false;            // --kiosk, or the lesson's chiosco
+    std::optional<TLesson> Lesson; // the lesson file's, read whole
     bool FullScreen = false;
 };
 
@@ -35,7 +39,9 @@ struct TCommandLine {
 };
 
 // version: what --version names. Each option is matched whole ("--scan2" is no
-// --scan) and may come once, in any order.
+// --scan) and may come once, in any order. Any one argument that is no option is
+// a lesson file, read here: a lesson that cannot be read, or is wrong in any line,
+// is refused with its file and line before any window opens.
 TCommandLine ReadCommandLine(int argc, const char* const* argv, const char* version);
 
 // Seconds as a person types them (digits, then maybe '.' or ',' and more digits;

@@ -3,6 +3,7 @@
 #include "vardino/scanner.h"
 
 #include "platform/desktop/announce.h"
+#include "vardino/lessonwindow.h"
 #include "vardino/unit1.h"
 
 #include <QApplication>
@@ -51,7 +52,12 @@ TScanner::TScanner(TForm1* form, const TScanOptions& options)
     FInput->Progress = [this](std::optional<double> progress) { FFrame->SetProgress(progress); };
     // A number pressed by the switch or by any other way (the accessibility bus):
     // scanning waits while its handler runs, cue and all, then starts again.
-    for (TButton* button : form->NumberButtons()) {
+    const auto numbers = form->NumberButtons();
+    std::vector<TButton*> pressable(numbers.begin(), numbers.end());
+    for (TButton* button : {static_cast<TButton*>(form->BitBtn4), static_cast<TButton*>(form->BitBtn5)})
+        if (button)
+            pressable.push_back(button);
+    for (TButton* button : pressable) {
         connect(button, &QAbstractButton::pressed, this, [this] {
             FHandling = true;
             Pause();
@@ -74,15 +80,22 @@ TScanner::~TScanner()
     delete FFrame;
 }
 
-int TScanner::ShownButtons() const
+std::vector<TButton*> TScanner::Items() const
 {
+    if (SummaryShown()) {
+        std::vector<TButton*> items;
+        for (TButton* button : {static_cast<TButton*>(FForm->BitBtn4), static_cast<TButton*>(FForm->BitBtn5)})
+            if (!button->isHidden())
+                items.push_back(button);
+        return items;
+    }
     // Buttons beyond the line's width are clipped away; one cut through is not offered.
     const auto buttons = FForm->NumberButtons();
-    int count = 0;
-    while (count < int(buttons.size()) && !buttons[count]->isHidden() &&
+    size_t count = 0;
+    while (count < buttons.size() && !buttons[count]->isHidden() &&
            buttons[count]->Left() + buttons[count]->Width() <= FForm->Panel1->Width())
         ++count;
-    return count;
+    return std::vector<TButton*>(buttons.begin(), buttons.begin() + std::ptrdiff_t(count));
 }
 
 bool TScanner::MustWait() const
@@ -104,7 +117,7 @@ void TScanner::Restart()
     Pause();
     if (MustWait())
         return; // the window's activation starts again
-    const std::vector<TScanRange> groups = ScanGroups(ShownButtons());
+    const std::vector<TScanRange> groups = ScanGroups(int(Items().size()));
     if (groups.empty())
         return; // no line: nothing to offer until the highest number changes
     // The first offer comes once the drill's last words (a verdict) are out.
@@ -119,12 +132,16 @@ void TScanner::Restart()
 void TScanner::Offer()
 {
     const TScanRange item = FRules.Offered();
-    const auto buttons = FForm->NumberButtons();
-    // In the client area's designed pixels: the line's place, and the buttons' in it.
-    const QPoint line(FForm->Panel1->Left(), FForm->Panel1->Top());
-    const QRect first = buttons[item.First]->Bounds().translated(line);
-    const QRect last = buttons[item.Last]->Bounds().translated(line);
-    const QString phrase = ScanPhrase(item);
+    const std::vector<TButton*> buttons = Items();
+    // In the client area's designed pixels: the place of the buttons' parent (the
+    // line, or the summary), and the buttons' in it.
+    const bool summary = SummaryShown();
+    const TControl* parent = summary ? static_cast<TControl*>(FForm->Panel3) : FForm->Panel1;
+    const QPoint origin(parent->Left(), parent->Top());
+    const QRect first = buttons[item.First]->Bounds().translated(origin);
+    const QRect last = buttons[item.Last]->Bounds().translated(origin);
+    // A button of the summary is said by its caption.
+    const QString phrase = summary ? buttons[item.First]->Caption().remove(QLatin1Char('&')) : ScanPhrase(item);
     FFrame->Frame(first.united(last), phrase);
     Announce(phrase);
     Schedule();
@@ -171,7 +188,7 @@ void TScanner::Pressed(TSwitch which)
         return;
     }
     if (const std::optional<int> number = FRules.Pick(ScanNow()))
-        FForm->NumberButtons()[*number]->click(); // exactly a click: its press, its handler, then Restart
+        Items()[size_t(*number)]->click(); // exactly a click: its press, its handler, then Restart
     else
         Offer(); // the group's numbers
 }

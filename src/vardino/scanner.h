@@ -36,8 +36,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Buttons of the line the pupil sees whole, from 0 on.
-    int ShownButtons() const;
+    // What the switch is offered: the buttons of the line the pupil sees whole,
+    // from 0 on, or once a lesson is done the summary's buttons.
+    std::vector<TButton*> Items() const;
     // Why scanning must wait: the window inactive, a box over it, a number's handler running.
     bool MustWait() const;
 

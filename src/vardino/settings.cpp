@@ -2,6 +2,7 @@
 #include "platform/desktop/announce.h"
 #include "platform/toolkit/exceptions.h"
 #include "vardino/hops.h"
+#include "vardino/lessonwindow.h"
 #include "vardino/unit1.h"
 
 namespace {
@@ -26,14 +27,20 @@ void NewExercise()
 }
 } // namespace
 
+// In a lesson the operation box only shows the lesson's operation, which the
+// lesson sets for each exercise it draws.
 void TForm1::RadioButton1Click(TObject*)
 {
+    if (LessonRunning())
+        return;
     NewExercise();
     Application->ProcessMessages();
 }
 
 void TForm1::RadioButton2Click(TObject*)
 {
+    if (LessonRunning())
+        return;
     NewExercise();
     Application->ProcessMessages();
 }
@@ -48,16 +55,25 @@ void TForm1::BitBtn3Click(TObject*)
     try {
         if (TextToInteger(Edit5->Text()) > 20)
             Edit5->SetText(QStringLiteral("20")); // runs this handler again, nested
-        Image3->SetLeft(32 * std::int64_t(TextToInteger(Edit5->Text())) + 50);
-        Panel1->SetWidth(32 * std::int64_t(TextToInteger(Edit5->Text())) + 42);
+        FitLine(TextToInteger(Edit5->Text()));
         DrawNewExercise();
         AnnounceWhenSettled(Edit5->Widget(), NewExercisePhrase);
     } catch (const EConvertError&) {
     }
 }
 
+void FitLine(std::int32_t highest)
+{
+    Form1->Image3->SetLeft(32 * std::int64_t(highest) + 50);
+    Form1->Panel1->SetWidth(32 * std::int64_t(highest) + 42);
+}
+
+// The counters of a lesson are the lesson's: Azzera is disabled, and nothing else
+// (the accessibility bus's press) resets them either.
 void TForm1::BitBtn2Click(TObject*)
 {
+    if (LessonRunning())
+        return;
     Edit2->SetText(QStringLiteral("0"));
     Edit3->SetText(QStringLiteral("0"));
     Announce(CountersResetPhrase());

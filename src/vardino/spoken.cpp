@@ -1,6 +1,7 @@
 // The phrases the screen reader says for a pupil who cannot see the window. The
 // window is the model here too: every number is read back from its field.
 #include "vardino/hops.h"
+#include "vardino/lessonwindow.h"
 #include "vardino/unit1.h"
 
 namespace {
@@ -17,6 +18,15 @@ QString SignedSecond()
     if (q.startsWith(QLatin1Char('-')) || q.startsWith(QLatin1Char('+')))
         magnitude.remove(0, 1);
     return (minus ? QStringLiteral("meno ") : QStringLiteral("più ")) + magnitude;
+}
+
+// An exercise with its result in words, as the hops say it too: "7 più 5 fa 12".
+QString SpokenWithResult(const TLessonExercise& e)
+{
+    const std::int64_t magnitude = e.Second < 0 ? -std::int64_t(e.Second) : e.Second;
+    return QStringLiteral("%1 %2 %3 fa %4")
+        .arg(QString::number(e.First), e.Addition ? QStringLiteral("più") : QStringLiteral("meno"),
+             QString::number(magnitude), QString::number(std::int64_t(e.First) + e.Second));
 }
 
 // The way the hops show, said as a pupil counts it on the line: each landing
@@ -47,6 +57,11 @@ QString VerdictPhrase(bool right)
 {
     const QString verdict = right ? QStringLiteral("Giusto! Risposte giuste: %1.").arg(Form1->Edit2->Text())
                                   : QStringLiteral("Sbagliato. Risposte sbagliate: %1.").arg(Form1->Edit3->Text());
+    // In a lesson the next exercise is named by its number, or the summary follows.
+    if (SummaryShown())
+        return verdict + QLatin1Char(' ') + SummaryPhrase();
+    if (LessonRunning())
+        return verdict + QLatin1Char(' ') + ProgressText() + QStringLiteral(": ") + Find(Form1->Edit1->Text());
     return verdict + QStringLiteral(" Nuovo esercizio: ") + Find(Form1->Edit1->Text());
 }
 
@@ -64,7 +79,24 @@ QString NewExercisePhrase() { return QStringLiteral("Nuovo esercizio: ") + Find(
 
 QString StandingPhrase()
 {
+    if (SummaryShown())
+        return SummaryPhrase();
     if (HopsShowing())
         return Way();
-    return Form1->Edit4->Visible() ? OperationPhrase() : ExercisePhrase();
+    const QString now = Form1->Edit4->Visible() ? OperationPhrase() : ExercisePhrase();
+    return LessonRunning() ? ProgressText() + QStringLiteral(". ") + now : now;
+}
+
+QString SummaryPhrase()
+{
+    const QString title = Form1->Label8->Caption();
+    QString phrase =
+        title.isEmpty() ? QStringLiteral("Fine della lezione.") : QStringLiteral("Fine della lezione: %1.").arg(title);
+    phrase += QStringLiteral(" %1. %2.").arg(Form1->Label9->Caption(), Form1->Label10->Caption());
+    QStringList wrong;
+    for (const TLessonExercise& e : LessonWrong())
+        wrong << SpokenWithResult(e);
+    if (!wrong.isEmpty())
+        phrase += QStringLiteral(" Da rivedere: %1.").arg(wrong.join(QStringLiteral(", ")));
+    return phrase;
 }

@@ -42,6 +42,13 @@ public:
     TEdit* Edit5; // highest number, the only field the pupil types into
     TBitBtn* BitBtn3;
     TLabel* Label5;
+    // With a lesson only (null without one): its progress and title, and the summary.
+    TLabel* Label6 = nullptr; // "Esercizio 3 di 10"
+    TLabel* Label7 = nullptr; // the lesson's title
+    TPanel* Panel3 = nullptr; // the summary, shown once the lesson is done
+    TLabel *Label8 = nullptr, *Label9 = nullptr, *Label10 = nullptr, *Label11 = nullptr;
+    TBitBtn* BitBtn4 = nullptr; // "Ancora": the same lesson again
+    TBitBtn* BitBtn5 = nullptr; // "&Chiudi" on the summary; hidden in a kiosk
 
     void FormCreate(TObject* Sender);
     void Button1Click(TObject* Sender);
@@ -69,9 +76,13 @@ public:
     void Button20Click(TObject* Sender);
     void Button21Click(TObject* Sender);
     void BitBtn3Click(TObject* Sender);
+    void BitBtn4Click(TObject* Sender);
 
     // The number line's buttons, Button1 (number 0) to Button21 (number 20).
     std::array<TButton*, 21> NumberButtons() const;
+
+    // The lesson's controls, once a lesson has loaded them.
+    void FindLessonControls();
 
 private:
     void FindControls();
@@ -84,6 +95,8 @@ extern TForm1* Form1;
 // number of Edit5, for the operation of RadioButton1; writes them into Edit1 and Edit4.
 void PickOperands(std::int32_t& p, std::int32_t& q);
 void ShowExercise(std::int32_t p, std::int32_t q);
+// The line as long as the highest number asks: Panel1's width and the arrowhead Image3.
+void FitLine(std::int32_t highest);
 
 // Strict conversion of a field's text; raises EConvertError when it is no integer.
 std::int32_t TextToInteger(const QString& text);
@@ -113,3 +126,4 @@ QString TryAgainPhrase();          // a wrong first operand
 QString CountersResetPhrase();     // both counters back at 0
 QString NewExercisePhrase();       // a new exercise after a change of the settings
 QString StandingPhrase();          // what the pupil is to do now, for a screen reader that just came up
+QString SummaryPhrase();           // a lesson's summary, whole

@@ -40,6 +40,13 @@ else
 fi
 dpkg -L vardino >"$work/owned"
 
+# A lesson opens with a double click: shared-mime-info's trigger has taken the
+# lesson files' type into the desktop's database.
+if command -v update-mime-database >/dev/null; then
+  grep -qx 'application/x-vardino-lesson:\*\.vardino' /usr/share/mime/globs \
+    && pass "the desktop's MIME database knows *.vardino" || fail "/usr/share/mime/globs has no *.vardino"
+fi
+
 # The menu's command, as a desktop starts it: Exec's program found on PATH.
 desktop=/usr/share/applications/$app.desktop
 exec=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop" 2>/dev/null | head -n 1) # the entry's own, before its actions

@@ -28,6 +28,8 @@ export LC_ALL=C.UTF-8
 
 app=org.vardino.Vardino
 icon_sizes=(16 22 24 32 48 64 128 256)
+lessons=(addizioni-fino-a-10 sottrazioni-fino-a-20 entrambe-fino-a-20)
+lesson_type=application/x-vardino-lesson
 version=$(sed -n 's/^project(Vardino VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")
 
 # Every file and link the install puts down, and nothing else.
@@ -39,7 +41,9 @@ expected_files() {
     "usr/share/applications/$app.desktop" \
     "usr/share/metainfo/$app.metainfo.xml" \
     usr/share/man/man6/vardino.6.gz \
-    usr/share/doc/vardino/copyright usr/share/doc/vardino/changelog.gz
+    usr/share/doc/vardino/copyright usr/share/doc/vardino/changelog.gz \
+    "usr/share/mime/packages/$app.xml"
+  for l in "${lessons[@]}"; do echo "usr/share/vardino/lessons/$l.vardino"; done
   for s in "${icon_sizes[@]}"; do echo "usr/share/icons/hicolor/${s}x$s/apps/$app.png"; done
 }
 
@@ -71,18 +75,18 @@ check_arguments() { # program
 -v|2|'-v'
 --version --help|2|^vardino: unexpected argument '--help'
 --help extra|2|'extra'
-x --version|2|'x'
+x --version|2|^vardino: x: cannot be read: No such file or directory$
 --scan=0.4|2|^vardino: --scan takes the seconds of a step, from 0.5 to 10 .*'0.4'
 --scan=10.5|2|'10.5'
 --scan=|2|--scan takes
 --scan=1.5s|2|'1.5s'
 --scan=-1|2|'-1'
---scan 2|2|unexpected argument '2'
+--scan 2|2|^vardino: 2: cannot be read: No such file or directory$
 --visual-cues --help|2|unexpected argument '--help'
 --help|0|^Usage: vardino .*--visual-cues
 --visual-cues --visual-cues|2|^vardino: --visual-cues given twice$
 --visual-cues=1|2|--visual-cues takes no value
---visual-cues extra|2|'extra'
+--visual-cues extra|2|^vardino: extra: cannot be read
 --help|0|^Usage: vardino .*--hops
 --hops=1|2|^vardino: --hops takes no value, not '1'$
 --hops --scan --hops|2|^vardino: --hops given twice$
@@ -97,7 +101,11 @@ x --version|2|'x'
 --hold=2.5 --scan|2|'2.5'
 --scan --hold|2|^vardino: --hold needs a value: the seconds a press must be held
 --scan --hold=1 --hold=1|2|--hold given twice
---scan --hold=1 x|2|unexpected argument 'x'
+--scan --hold=1 x|2|^vardino: x: cannot be read
+--kiosk=1|2|^vardino: --kiosk takes no value, not '1'$
+--kiosk --kiosk|2|^vardino: --kiosk given twice$
+--help|0|--kiosk .*Ctrl\+Shift\+Q
+/|2|^vardino: /: is a folder, not a lesson file$
 TABLE
   # Output that cannot be written is a failure, not a success.
   if [[ -w /dev/full ]]; then
@@ -105,6 +113,32 @@ TABLE
     rc=$?
     [[ $rc -eq 1 ]] && pass "--version into a full disk: exit 1" || fail "--version into a full disk: exit $rc (want 1)"
   fi
+}
+
+# The lesson files' type as shared-mime-info builds it from the installed XML
+# (in a copy, so that the tree keeps only what the install put down), and the
+# example lessons, each one the program takes.
+check_lessons() { # root
+  local root=$1 out l
+  cp -r "$root/usr/share/mime" "$work/mime"
+  # In the search path, so that the tool has nothing to note but what is wrong.
+  if out=$(XDG_DATA_HOME=$work XDG_DATA_DIRS=$work update-mime-database "$work/mime" 2>&1) && [[ -z "$out" ]]; then
+    pass "update-mime-database takes $app.xml quietly"
+  else
+    fail "update-mime-database: $out"
+  fi
+  grep -qx "$lesson_type:\*\.vardino" "$work/mime/globs" && pass "*.vardino is $lesson_type" \
+    || fail "the MIME database has no glob *.vardino for $lesson_type"
+  grep -qx "$lesson_type text/plain" "$work/mime/subclasses" && pass "$lesson_type is text/plain to an editor" \
+    || fail "$lesson_type is no subclass of text/plain"
+  for l in "${lessons[@]}"; do
+    # The lesson is read before any window: without a display, only a good lesson
+    # gets as far as saying that there is none.
+    out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM timeout 10 "$root/usr/bin/vardino" \
+      "$root/usr/share/vardino/lessons/$l.vardino" 2>&1)
+    [[ $? -eq 1 && "$out" =~ DISPLAY ]] && pass "example lesson $l.vardino is taken" \
+      || fail "example lesson $l.vardino: $out"
+  done
 }
 
 check_tree() {
@@ -141,6 +175,14 @@ check_tree() {
   icon=$(sed -n 's/^Icon=//p' "$desktop")
   [[ -e "$root/usr/bin/$exec" ]] && pass "Exec=$exec is installed in /usr/bin" || fail "Exec=$exec is not in /usr/bin"
   [[ "$icon" == "$app" ]] && pass "Icon=$icon" || fail "Icon=$icon is not the installed icon name $app"
+  # A lesson opens with a double click: the entry takes a file and names its type,
+  # and the class's action starts the kiosk.
+  grep -q '^Exec=vardino %f$' "$desktop" && pass "Exec takes the file opened (%f)" || fail "Exec has no %f"
+  grep -q "^MimeType=$lesson_type;\$" "$desktop" && pass "MimeType=$lesson_type;" || fail "no MimeType=$lesson_type;"
+  sed -n '/^\[Desktop Action kiosk\]/,/^\[/p' "$desktop" >"$work/kiosk"
+  grep -q '^Name\[it\]=Per la classe$' "$work/kiosk" && grep -q '^Exec=vardino --kiosk$' "$work/kiosk" \
+    && pass "action \"Per la classe\": vardino --kiosk" || fail "no action \"Per la classe\" running vardino --kiosk"
+  check_lessons "$root"
   grep -q '^Categories=.*Education;' "$desktop" && grep -q '^Name\[it\]=' "$desktop" && grep -q '^Comment\[it\]=' "$desktop" \
     && pass "Education category and Italian name and comment" || fail "desktop entry lacks Education or an Italian text"
   local metainfo=$root/usr/share/metainfo/$app.metainfo.xml
@@ -184,7 +226,8 @@ TABLE
   local man=$root/usr/share/man/man6/vardino.6.gz
   MANWIDTH=80 man --warnings -l "$man" >"$work/man.txt" 2>"$work/man.err"
   if [[ $? -eq 0 && ! -s "$work/man.err" ]]; then pass "man --warnings renders vardino(6) quietly"; else fail "man --warnings: $(cat "$work/man.err")"; fi
-  for word in KEYS FILES ENVIRONMENT DISPLAY WAYLAND_DISPLAY --version; do
+  for word in KEYS FILES ENVIRONMENT DISPLAY WAYLAND_DISPLAY --version LESSONS --kiosk Ctrl+Shift+Q \
+    /usr/share/vardino/lessons/ titolo operazione numero_piu_alto esercizi ripeti_sbagliati chiosco salti; do
     grep -q -- "$word" "$work/man.txt" || fail "the manual does not mention $word"
   done
   for path in $(grep -o '/usr/[a-z/]*\.wav' "$work/man.txt" | sort -u); do

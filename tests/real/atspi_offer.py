@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Print what the running "vardino" scans to now: the accessible name of its
-scanning frame ("da 5 a 9", "7"), or "" while nothing is offered.
+scanning frame ("da 5 a 9", "7", or on a lesson's summary "Ancora", "Chiudi"),
+or "" while nothing is offered.
 
 Reads one line from stdin per look and answers one line of JSON, {"offer": ...}
 or {"error": ...}. The frame is looked for once, then only its name and its
@@ -13,7 +14,7 @@ import sys
 
 import pyatspi
 
-OFFER = re.compile(r"^(da \d+ a \d+|\d+)$")
+OFFER = re.compile(r"^(da \d+ a \d+|\d+|Ancora|Chiudi)$")
 NOT_FRAMES = {pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY}
 
 

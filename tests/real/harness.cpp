@@ -636,8 +636,8 @@ QString Program::start(const QString& binary, Audio audio, const QStringList& ex
     const bool accessible = waitFor(
         [this] {
             const Node t = tree();
-            return !t.role.isEmpty() && Program::find(t, [](const Node& n) {
-                return n.role == "push button" && n.name == "Chiudi" && n.showing();
+            return !t.role.isEmpty() && Program::find(t, [this](const Node& n) {
+                return n.role == "push button" && n.name == shownButton && n.showing();
             });
         },
         ms(15000));

@@ -144,6 +144,9 @@ public:
     bool accessibilityAlwaysOn = true;
     // Command-line arguments for the program (none unless set before start()).
     QStringList arguments;
+    // The push button whose showing on the accessibility bus tells start() that the
+    // window is up (a kiosk has no Chiudi).
+    QString shownButton = QStringLiteral("Chiudi");
 
     QString home() const { return m_home.path(); }
     QString workDir() const { return m_work.path(); }

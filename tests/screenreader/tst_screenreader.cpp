@@ -167,6 +167,17 @@ private:
     }
     QElapsedTimer lastPress;
 
+    // A lesson of two exercises, for the cases named "lesson...".
+    QTemporaryDir lessons;
+    QString lessonFile()
+    {
+        QFile file(lessons.filePath("due.vardino"));
+        const QByteArray text = "titolo = Prova\nesercizi = 2\n";
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+            qFatal("cannot write the lesson");
+        return file.fileName();
+    }
+
 private slots:
 
     // Each case is a pupil's session: a screen reader already running, then the
@@ -186,6 +197,8 @@ private slots:
             prog->arguments = QStringList{QStringLiteral("--hops")};
         if (QByteArray(QTest::currentTestFunction()).startsWith("twoSwitches"))
             prog->arguments = QStringList{QStringLiteral("--scan=steps")};
+        if (QByteArray(QTest::currentTestFunction()).startsWith("lesson"))
+            prog->arguments = QStringList{lessonFile()};
         if (QByteArray(QTest::currentTestFunction()).startsWith("visualCues") &&
             QByteArray(QTest::currentDataTag()).startsWith("--visual-cues"))
             prog->arguments = QStringList{QStringLiteral("--visual-cues")};
@@ -283,6 +296,41 @@ private slots:
                  qPrintable("the standing phrase was said twice:\n" + orca.since(0)));
         QVERIFY2(active(), "the window lost the focus while the screen reader started");
         QCOMPARE(drillState(*prog).first, s.first);
+    }
+
+    // A lesson: its progress is heard with the exercise to do, at start and after
+    // each answer, and its summary whole as it appears.
+    void lessonProgressAndSummaryHeard()
+    {
+        DrillState s;
+        QVERIFY2(waitState(
+                     *prog, [](const DrillState& s) { return !s.first.isEmpty(); }, ms(5000), &s),
+                 qPrintable(s.describe()));
+        QString problem;
+        const QString start = "Esercizio 1 di 2. Trova sulla linea il numero " + s.first + ".";
+        QVERIFY2(heard([&](const QString& u) { return u == start; }, mark, "'" + start + "'", &problem) >= 0,
+                 qPrintable(problem));
+        int from = orca.spoken().size();
+        QVERIFY2(firstFound(&s), qPrintable(s.describe()));
+        int result = s.first.toInt() + s.second.toInt();
+        QVERIFY(pressNumber(result == 0 ? 1 : result - 1));
+        QVERIFY2(waitState(
+                     *prog, [](const DrillState& s) { return s.wrong == "1" && !s.operatoreShowing; }, ms(10000), &s),
+                 qPrintable(s.describe()));
+        const QString second = "Sbagliato. Risposte sbagliate: 1. Esercizio 2 di 2: " + kFind.arg(s.first);
+        QVERIFY2(heard([&](const QString& u) { return u == second; }, from, "'" + second + "'", &problem) >= 0,
+                 qPrintable(problem));
+        QVERIFY2(firstFound(&s), qPrintable(s.describe()));
+        result = s.first.toInt() + s.second.toInt();
+        const QString wrong = s.first + " " + spokenSecond(s.second) + " fa " + QString::number(result);
+        from = orca.spoken().size();
+        QVERIFY(pressNumber(result == 0 ? 1 : result - 1));
+        const QString summary =
+            "Sbagliato. Risposte sbagliate: 2. Fine della lezione: Prova. Giuste: 0. Sbagliate: 2. Da rivedere: ";
+        const int at =
+            heard(std::bind(startsWith, summary, std::placeholders::_1), from, "'" + summary + "...'", &problem);
+        QVERIFY2(at >= 0, qPrintable(problem));
+        QVERIFY2(orca.spoken().value(at).endsWith(wrong + "."), qPrintable(orca.spoken().value(at)));
     }
 
     // The right first number: the operation and the second number.

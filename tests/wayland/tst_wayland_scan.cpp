@@ -120,8 +120,9 @@ public:
             [&] {
                 if (!m_child.running())
                     return true;
+                // Azzera: a kiosk has no Chiudi.
                 return Program::find(tree(), [](const Node& n) {
-                           return n.role == "push button" && n.name == "Chiudi" && n.showing();
+                           return n.role == "push button" && n.name == "Azzera" && n.showing();
                        }) != nullptr;
             },
             ms(40000)); // past D-Bus's 25 s reply limit, which Qt may wait out for the registry
@@ -170,6 +171,7 @@ public:
     }
 
     QString log() const { return QString::fromLocal8Bit(readFile(m_tmp.path() + "/program.log")); }
+    int waitExit(int timeoutMs) { return m_child.waitExit(timeoutMs); }
 
 private:
     const Desktop& m_desk;
@@ -189,6 +191,45 @@ class WaylandScan : public QObject {
     QPoint origin{-1, -1}; // the window's client area on the X screen
 
     QString offered() const { return prog->offered(); }
+
+    QTemporaryDir lessons;
+    QString lessonFile(const QString& name, const QByteArray& text)
+    {
+        QFile file(lessons.filePath(name));
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+            qFatal("cannot write the lesson %s", qPrintable(name));
+        return file.fileName();
+    }
+
+    // The labels showing, by name.
+    static QStringList labels(const Node& root)
+    {
+        QStringList names;
+        std::function<void(const Node&)> walk = [&](const Node& n) {
+            if (n.role == "label" && n.showing())
+                names << n.name;
+            for (const Node& c : n.children)
+                walk(c);
+        };
+        walk(root);
+        return names;
+    }
+    bool waitLabel(const QString& name, int timeoutMs = ms(8000)) const
+    {
+        return waitFor([&] { return labels(prog->tree()).contains(name); }, timeoutMs);
+    }
+
+    // Answers the exercise at hand with two clicks on the line.
+    bool answer(bool right) const
+    {
+        QString first, second;
+        if (!waitFor([&] { return !(first = ScanRun::field(prog->tree(), "ENTRATA")).isEmpty(); }, ms(10000)) ||
+            !click(pos::buttonCentre(first.toInt())) ||
+            !waitFor([&] { return !(second = ScanRun::field(prog->tree(), "OPERATORE")).isEmpty(); }, ms(10000)))
+            return false;
+        const int result = first.toInt() + signedValue(second);
+        return click(pos::buttonCentre(right ? result : (result == 0 ? 1 : result - 1)));
+    }
 
     bool waitOffered(const std::function<bool(const QString&)>& want, int timeoutMs, QString* last) const
     {
@@ -591,6 +632,92 @@ private slots:
         };
         QVERIFY2(waitFor(subtraction, ms(5000)), "a click on Sottrazione did not choose it");
         QCOMPARE(offered(), QStringLiteral("da 0 a 4"));
+    }
+
+    // A teacher's lesson on Wayland, with real keys and clicks: three exercises to
+    // the summary, one wrong; the locks, the progress, Esc and Azzera that change
+    // nothing, the summary's counts and its wrong exercise, and Ancora.
+    void lessonToSummary()
+    {
+        const QString lesson = lessonFile("tre.vardino", "titolo = Tre addizioni\nesercizi = 3\n");
+        QString err = start({lesson});
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        const Node t = prog->tree();
+        for (const char* name : {"Addizione", "Sottrazione", "Numero più alto", "Azzera"}) {
+            const Node* n = Program::find(t, [&](const Node& n) { return n.name == name && n.role != "label"; });
+            QVERIFY2(n && !n->has("enabled") && !n->has("sensitive"), name);
+        }
+        QVERIFY(waitLabel("Esercizio 1 di 3"));
+        QVERIFY(answer(true));
+        QVERIFY(waitLabel("Esercizio 2 di 3", ms(15000)));
+        QVERIFY(desk.key("Escape"));
+        QVERIFY(click(QPoint(624 + 8 + 48, 16 + 88 + 12))); // Azzera, disabled
+        QThread::msleep(ms(500));
+        QCOMPARE(ScanRun::field(prog->tree(), "Risposte giuste"), QString("1"));
+        const QString first = ScanRun::field(prog->tree(), "ENTRATA");
+        QVERIFY(answer(false));
+        QVERIFY(waitLabel("Esercizio 3 di 3", ms(15000)));
+        QVERIFY(answer(true));
+        QVERIFY(waitLabel("Giuste: 2", ms(15000)));
+        QVERIFY(waitLabel("Sbagliate: 1"));
+        QVERIFY(waitLabel("Tre addizioni"));
+        QVERIFY2(
+            waitFor(
+                [&] {
+                    return labels(prog->tree()).filter(QRegularExpression("^" + first + " \\+ \\d+ = \\d+$")).size() ==
+                           1;
+                },
+                ms(5000)),
+            qPrintable(labels(prog->tree()).join(", ")));
+        QVERIFY(click(QPoint(100 + 12 + 60, 28 + 204 + 18))); // Ancora
+        QVERIFY(waitLabel("Esercizio 1 di 3"));
+        QCOMPARE(ScanRun::field(prog->tree(), "Risposte giuste"), QString("0"));
+        QCOMPARE(ScanRun::field(prog->tree(), "Risposte sbagliate"), QString("0"));
+    }
+
+    // The kiosk on Wayland: Alt+C ends nothing, Ctrl+Shift+Q ends the program with 0
+    // (its full screen, scaled and centred, is the board's, tested with it). Alt+F4 is not tried here: the X server
+    // hands it to openbox, which closes weston's own output window.
+    void kiosk()
+    {
+        QString err = start({"--kiosk"});
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        QVERIFY(desk.key("alt+c"));
+        QThread::msleep(ms(1000));
+        QVERIFY2(prog->waitExit(0) == -1, qPrintable("the kiosk ended: " + prog->log()));
+        QVERIFY(desk.key("ctrl+shift+q"));
+        QCOMPARE(prog->waitExit(ms(5000)), 0);
+    }
+
+    // Two switches on a lesson's summary: its buttons offered, Ancora picked.
+    void summaryScanned()
+    {
+        QString err = start({"--scan=steps", lessonFile("una.vardino", "esercizi = 1\n")});
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        QString seen, first, second;
+        QVERIFY2(waitOffered([](const QString& o) { return o == "da 0 a 4"; }, ms(10000), &seen), qPrintable(seen));
+        QVERIFY(waitFor([&] { return !(first = ScanRun::field(prog->tree(), "ENTRATA")).isEmpty(); }, ms(10000)));
+        err = stepTo(first.toInt());
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        QVERIFY(waitFor([&] { return !(second = ScanRun::field(prog->tree(), "OPERATORE")).isEmpty(); }, ms(15000)));
+        const int result = first.toInt() + signedValue(second);
+        err = stepTo(result == 20 ? 19 : result + 1);
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        QVERIFY2(waitOffered([](const QString& o) { return o == "Ancora"; }, ms(30000), &seen), qPrintable(seen));
+        QThread::msleep(450);
+        QVERIFY(press("space"));
+        QVERIFY2(waitOffered([](const QString& o) { return o == "Chiudi"; }, ms(10000), &seen), qPrintable(seen));
+        for (int i = 0; i < 4 && offered() != "Ancora"; ++i) {
+            QThread::msleep(450);
+            QVERIFY(press("space"));
+            waitNewOffer([](const QString&) { return true; }, ms(5000), &seen);
+        }
+        QCOMPARE(offered(), QString("Ancora"));
+        QThread::msleep(450);
+        QVERIFY(press("Return"));
+        QVERIFY(waitLabel("Esercizio 1 di 1", ms(15000)));
+        QCOMPARE(ScanRun::field(prog->tree(), "Risposte sbagliate"), QString("0"));
+        QVERIFY2(waitOffered([](const QString& o) { return o == "da 0 a 4"; }, ms(30000), &seen), qPrintable(seen));
     }
 };
 
