@@ -2,6 +2,7 @@
 // What the window-level tests share: the application object with the main window
 // built as at start-up, and a catcher for the error box.
 #include "platform/toolkit/application.h"
+#include "platform/desktop/announce.h"
 #include "vardino/unit1.h"
 
 #include <QApplication>
@@ -144,6 +145,36 @@ inline QByteArray ShippedCue(const QString& name)
 
 // Fields of the window model, read back as a test would see them.
 inline bool Phase2() { return Form1->Edit4->Visible(); }
+
+// Puts the window in exercise p, q: looking for the first number, or (phase2) for
+// the result with the red arrow under p. The faces and the blue arrow are hidden.
+inline void ShowPhase(int p, int q, bool phase2)
+{
+    ShowExercise(p, q);
+    for (TControl* c : std::initializer_list<TControl*>{Form1->Label4, Form1->Edit4, Form1->Image5, Form1->Image6,
+                                                        Form1->Image1, Form1->Image2})
+        c->Hide();
+    if (phase2) {
+        Form1->Image5->SetLeft(32 * p + 16);
+        Form1->Image5->Show();
+        Form1->Label4->Show();
+        Form1->Edit4->Show();
+    }
+}
+
+// What the screen reader's stand-in was handed, in order.
+inline QStringList Spoken;
+
+// A screen reader listening while it lives: what it is handed goes to Spoken.
+class TListening {
+public:
+    TListening()
+    {
+        Spoken.clear();
+        SetScreenReaderStandIn([](const QString& message) { Spoken << message; });
+    }
+    ~TListening() { SetScreenReaderStandIn(nullptr); }
+};
 
 // Builds the application and the main window the way the program does, then runs
 // the test object.

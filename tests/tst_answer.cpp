@@ -6,18 +6,9 @@ namespace {
 // Puts the window in a known exercise and phase, with both counters at zero.
 void Prepare(int p, int q, bool phase2)
 {
-    ShowExercise(p, q);
+    ShowPhase(p, q, phase2);
     Form1->Edit2->SetText(QStringLiteral("0"));
     Form1->Edit3->SetText(QStringLiteral("0"));
-    for (TControl* c : std::initializer_list<TControl*>{Form1->Label4, Form1->Edit4, Form1->Image5, Form1->Image6,
-                                                        Form1->Image1, Form1->Image2})
-        c->Hide();
-    if (phase2) {
-        Form1->Image5->SetLeft(32 * p + 16);
-        Form1->Image5->Show();
-        Form1->Label4->Show();
-        Form1->Edit4->Show();
-    }
 }
 
 void Press(int n) { Form1->NumberButtons()[n]->click(); }

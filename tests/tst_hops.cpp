@@ -19,18 +19,9 @@ void Prepare(int p, int q, bool phase2)
 {
     EndHops();
     TakeSignsAway();
-    ShowExercise(p, q);
+    ShowPhase(p, q, phase2);
     Form1->Edit2->SetText(QStringLiteral("0"));
     Form1->Edit3->SetText(QStringLiteral("0"));
-    for (TControl* c : std::initializer_list<TControl*>{Form1->Label4, Form1->Edit4, Form1->Image5, Form1->Image6,
-                                                        Form1->Image1, Form1->Image2})
-        c->Hide();
-    if (phase2) {
-        Form1->Image5->SetLeft(32 * p + 16);
-        Form1->Image5->Show();
-        Form1->Label4->Show();
-        Form1->Edit4->Show();
-    }
 }
 
 void Press(int n) { Form1->NumberButtons()[size_t(n)]->click(); }
@@ -53,8 +44,6 @@ QStringList Drill()
             QString::number(Form1->Image6->Visible()),
             QString::number(Form1->Image6->Left())};
 }
-
-QStringList Spoken;
 
 // The hops widget as painted, at the window's scale of 1.
 QImage PaintedHops()
@@ -357,8 +346,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(Form1));
         (addition ? Form1->RadioButton1 : Form1->RadioButton2)->SetChecked(true);
         Prepare(p, q, true);
-        Spoken.clear();
-        SetScreenReaderStandIn([](const QString& message) { Spoken << message; });
+        const TListening listening;
         Press(pressed);
         QTRY_COMPARE(Spoken, QStringList{expected});
         QCOMPARE(StandingPhrase(), expected.mid(QStringLiteral("Sbagliato. Risposte sbagliate: 1. ").size()));

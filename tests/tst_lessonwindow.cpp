@@ -11,18 +11,6 @@
 #include <QCloseEvent>
 
 namespace {
-QStringList Spoken;
-
-// A screen reader listening while it lives: what it is handed goes to Spoken.
-class TListening {
-public:
-    TListening()
-    {
-        Spoken.clear();
-        SetScreenReaderStandIn([](const QString& message) { Spoken << message; });
-    }
-    ~TListening() { SetScreenReaderStandIn(nullptr); }
-};
 
 // The window as the program builds it for lesson (none: the drill alone), shown and active.
 bool Start(std::optional<TLesson> lesson, bool kiosk = false)

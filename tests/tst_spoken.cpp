@@ -22,21 +22,7 @@ void RecordNotice(QAccessibleEvent* event)
         Notices << QStringLiteral("event %1").arg(int(event->type()));
 }
 
-// The texts a screen reader is handed, in order.
-QStringList Spoken;
-
 void Press(int n) { Form1->NumberButtons()[n]->click(); }
-
-// A screen reader listening while it lives: what it is handed goes to Spoken.
-class TListening {
-public:
-    TListening()
-    {
-        Spoken.clear();
-        SetScreenReaderStandIn([](const QString& message) { Spoken << message; });
-    }
-    ~TListening() { SetScreenReaderStandIn(nullptr); }
-};
 
 // Makes another window active, then the main window again, as a pupil switching
 // windows does; false when the window system did not follow.

@@ -17,16 +17,7 @@ namespace {
 void Prepare(int p, int q, bool phase2)
 {
     TakeSignsAway();
-    ShowExercise(p, q);
-    for (TControl* c : std::initializer_list<TControl*>{Form1->Label4, Form1->Edit4, Form1->Image5, Form1->Image6,
-                                                        Form1->Image1, Form1->Image2})
-        c->Hide();
-    if (phase2) {
-        Form1->Image5->SetLeft(32 * p + 16);
-        Form1->Image5->Show();
-        Form1->Label4->Show();
-        Form1->Edit4->Show();
-    }
+    ShowPhase(p, q, phase2);
 }
 
 void Press(int n) { Form1->NumberButtons()[size_t(n)]->click(); }
