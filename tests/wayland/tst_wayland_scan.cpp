@@ -690,6 +690,23 @@ private slots:
     }
 
     // Two switches on a lesson's summary: its buttons offered, Ancora picked.
+    // Alt+C (Chiudi) ends the program by itself with 0, in a window and in full
+    // screen; in the sanitizer build its leaks are then checked at its exit.
+    void chiudiEnds_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("window") << QStringList{};
+        QTest::newRow("fullscreen") << QStringList{"--fullscreen"};
+    }
+    void chiudiEnds()
+    {
+        QFETCH(QStringList, args);
+        QString err = start(args);
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        QVERIFY(desk.key("alt+c"));
+        QCOMPARE(prog->waitExit(ms(5000)), 0);
+    }
+
     void summaryScanned()
     {
         QString err = start({"--scan=steps", lessonFile("una.vardino", "esercizi = 1\n")});
