@@ -840,8 +840,8 @@ private slots:
         prog->arguments = QStringList{QStringLiteral("--fullscreen")};
         const QString err = prog->start({QStringLiteral("WAYLAND_DEBUG=client")});
         QVERIFY2(err.isEmpty(), qPrintable(err));
-        const QRegularExpression asked(QStringLiteral("xdg_toplevel@\\d+\\.set_fullscreen\\("));
-        const QRegularExpression granted(QStringLiteral("xdg_toplevel@\\d+\\.configure\\(1920, 1080, "));
+        const QRegularExpression asked(QStringLiteral("xdg_toplevel[@#]\\d+\\.set_fullscreen\\("));
+        const QRegularExpression granted(QStringLiteral("xdg_toplevel[@#]\\d+\\.configure\\(1920, 1080, "));
         QVERIFY2(waitFor([&] { return asked.match(prog->log()).hasMatch(); }, ms(5000)), "no set_fullscreen asked");
         QVERIFY2(waitFor([&] { return granted.match(prog->log()).hasMatch(); }, ms(5000)),
                  "weston did not configure the window at the output's size");
