@@ -117,6 +117,17 @@ struct Node {
     bool showing() const { return has(QStringLiteral("showing")); }
 };
 
+// The names of the labels of a tree that are showing, in the tree's order.
+inline QStringList ShowingLabels(const Node& root)
+{
+    QStringList names;
+    if (root.role == QLatin1String("label") && root.showing())
+        names << root.name;
+    for (const Node& child : root.children)
+        names += ShowingLabels(child);
+    return names;
+}
+
 // Server: SDL's driver and the way to the sound server come with start()'s extra
 // environment.
 enum class Audio { Dummy, Disk, Server };

@@ -8,19 +8,6 @@
 using namespace real;
 
 namespace {
-// The labels of a tree that are showing, by name.
-QStringList showingLabels(const Node& root)
-{
-    QStringList names;
-    std::function<void(const Node&)> walk = [&](const Node& n) {
-        if (n.role == "label" && n.showing())
-            names << n.name;
-        for (const Node& c : n.children)
-            walk(c);
-    };
-    walk(root);
-    return names;
-}
 
 // The control of this role and name; the one showing, where a hidden one has the same name.
 const Node* named(const Node& root, const QString& role, const QString& name)
@@ -117,7 +104,7 @@ class RealLesson : public QObject {
 
     bool waitLabel(const QString& name, int timeoutMs = ms(8000))
     {
-        return waitFor([&] { return showingLabels(prog->tree()).contains(name); }, timeoutMs);
+        return waitFor([&] { return ShowingLabels(prog->tree()).contains(name); }, timeoutMs);
     }
 
 private slots:
@@ -157,11 +144,11 @@ private slots:
         QVERIFY(named(t, "radio button", "Sottrazione")->has("checked"));
         QCOMPARE(prog->textAt(pos::Edit5.x(), pos::Edit5.y()), QString("10"));
         QVERIFY(waitLabel("Esercizio 1 di 3"));
-        QVERIFY(showingLabels(t).contains("Tre sottrazioni"));
+        QVERIFY(ShowingLabels(t).contains("Tre sottrazioni"));
 
         DrillState s;
         QVERIFY(answer(true, &s));
-        QVERIFY2(waitLabel("Esercizio 2 di 3"), qPrintable(showingLabels(prog->tree()).join(", ")));
+        QVERIFY2(waitLabel("Esercizio 2 di 3"), qPrintable(ShowingLabels(prog->tree()).join(", ")));
         QVERIFY(waitState(
             *prog, [](const DrillState& s) { return s.right == "1"; }, ms(8000), &s));
         // The counters are the lesson's.
@@ -179,8 +166,8 @@ private slots:
             *prog, [](const DrillState& s) { return s.wrong == "1"; }, ms(8000), &s));
 
         QVERIFY(answer(true, &s));
-        QVERIFY2(waitLabel("Giuste: 2", ms(10000)), qPrintable(showingLabels(prog->tree()).join(", ")));
-        const QStringList summary = showingLabels(prog->tree());
+        QVERIFY2(waitLabel("Giuste: 2", ms(10000)), qPrintable(ShowingLabels(prog->tree()).join(", ")));
+        const QStringList summary = ShowingLabels(prog->tree());
         for (const QString& label : {QString("Tre sottrazioni"), QString("Sbagliate: 1"), wrongWritten})
             QVERIFY2(summary.contains(label), qPrintable(label + " not in " + summary.join(", ")));
         QVERIFY2(!summary.contains("Esercizio 3 di 3"), qPrintable(summary.join(", ")));
@@ -197,7 +184,7 @@ private slots:
         QVERIFY(waitState(
             *prog, [](const DrillState& s) { return s.right == "0" && s.wrong == "0" && !s.first.isEmpty(); }, ms(5000),
             &s));
-        QVERIFY(!showingLabels(prog->tree()).contains("Giuste: 2"));
+        QVERIFY(!ShowingLabels(prog->tree()).contains("Giuste: 2"));
         QCOMPARE(prog->quit(), 0);
     }
 

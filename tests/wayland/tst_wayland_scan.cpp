@@ -201,22 +201,9 @@ class WaylandScan : public QObject {
         return file.fileName();
     }
 
-    // The labels showing, by name.
-    static QStringList labels(const Node& root)
-    {
-        QStringList names;
-        std::function<void(const Node&)> walk = [&](const Node& n) {
-            if (n.role == "label" && n.showing())
-                names << n.name;
-            for (const Node& c : n.children)
-                walk(c);
-        };
-        walk(root);
-        return names;
-    }
     bool waitLabel(const QString& name, int timeoutMs = ms(8000)) const
     {
-        return waitFor([&] { return labels(prog->tree()).contains(name); }, timeoutMs);
+        return waitFor([&] { return ShowingLabels(prog->tree()).contains(name); }, timeoutMs);
     }
 
     // Answers the exercise at hand with two clicks on the line.
@@ -661,14 +648,14 @@ private slots:
         QVERIFY(waitLabel("Giuste: 2", ms(15000)));
         QVERIFY(waitLabel("Sbagliate: 1"));
         QVERIFY(waitLabel("Tre addizioni"));
-        QVERIFY2(
-            waitFor(
-                [&] {
-                    return labels(prog->tree()).filter(QRegularExpression("^" + first + " \\+ \\d+ = \\d+$")).size() ==
-                           1;
-                },
-                ms(5000)),
-            qPrintable(labels(prog->tree()).join(", ")));
+        QVERIFY2(waitFor(
+                     [&] {
+                         return ShowingLabels(prog->tree())
+                                    .filter(QRegularExpression("^" + first + " \\+ \\d+ = \\d+$"))
+                                    .size() == 1;
+                     },
+                     ms(5000)),
+                 qPrintable(ShowingLabels(prog->tree()).join(", ")));
         QVERIFY(click(QPoint(100 + 12 + 60, 28 + 204 + 18))); // Ancora
         QVERIFY(waitLabel("Esercizio 1 di 3"));
         QCOMPARE(ScanRun::field(prog->tree(), "Risposte giuste"), QString("0"));
