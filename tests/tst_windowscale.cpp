@@ -176,11 +176,23 @@ private slots:
             const QString fault = EnlargementFault(image->Picture(), image->Drawn(), factor);
             QVERIFY2(fault.isEmpty(), qPrintable(image->objectName() + ": " + fault));
         }
+        // A glyph as well, also on a screen Qt scales itself (its pixel ratio).
         const QIcon glyph = Form1->BitBtn2->icon();
-        const QImage drawn = glyph.pixmap(Form1->BitBtn2->iconSize()).toImage().convertToFormat(QImage::Format_ARGB32);
         const QImage strip = LoadBitmap(QStringLiteral(":/pictures/glyph_cancel.bmp"), true);
-        const QString fault = EnlargementFault(strip.copy(0, 0, 18, 18), drawn, factor);
-        QVERIFY2(fault.isEmpty(), qPrintable("Azzera's glyph: " + fault));
+        for (const double ratio : {1.0, 1.5, 2.0}) {
+            const QImage drawn =
+                glyph.pixmap(Form1->BitBtn2->iconSize(), ratio).toImage().convertToFormat(QImage::Format_ARGB32);
+            // As large as the glyph's place on that screen.
+            const double shown = std::lround(Form1->BitBtn2->iconSize().width() * ratio) / 18.0;
+            const QString fault = EnlargementFault(strip.copy(0, 0, 18, 18), drawn, shown);
+            QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("Azzera's glyph at ratio %1: ").arg(ratio) + fault));
+        }
+        const QImage greyed = glyph.pixmap(Form1->BitBtn2->iconSize(), 2.0, QIcon::Disabled)
+                                  .toImage()
+                                  .convertToFormat(QImage::Format_ARGB32);
+        const QString fault =
+            EnlargementFault(strip.copy(18, 0, 18, 18), greyed, Form1->BitBtn2->iconSize().width() * 2 / 18.0);
+        QVERIFY2(fault.isEmpty(), qPrintable("Azzera's greyed glyph at ratio 2: " + fault));
     }
 
     // Back at 1, every control is where, as large and in the font it was at start.

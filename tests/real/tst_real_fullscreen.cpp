@@ -6,8 +6,10 @@
 #include "scaled.h"
 
 #include <QDir>
+#include <QLibraryInfo>
 #include <QRegularExpression>
 #include <QSet>
+#include <QVersionNumber>
 #include <cmath>
 
 using namespace real;
@@ -285,20 +287,21 @@ private slots:
         QVERIFY2(err.isEmpty(), qPrintable(err));
         err = shoot(QSize(1920, 1080), {}, {QStringLiteral("QT_SCALE_FACTOR=2")}, &twice);
         QVERIFY2(err.isEmpty(), qPrintable(err));
-        // Qt's style keeps a push button's bevel as a picture made at the
-        // application's own pixel ratio, 1 here, which the scaled window enlarges
-        // pixel for pixel; and a field draws its text itself, in the scaled font
-        // rather than the designed one on a screen of ratio 2. Those two differ
-        // by a few pixels at the edges; everything else is the same.
-        const QList<QPair<QString, QRect>> styled = {
-            {QStringLiteral("button 0"), QRect(16, 176, 25, 25)},
-            {QStringLiteral("button 1 as far as the line shows it"), QRect(48, 176, 2, 25)},
-            {QStringLiteral("Azzera"), QRect(632, 104, 97, 25)},
-            {QStringLiteral("Chiudi"), QRect(672, 288, 65, 33)},
-            {QStringLiteral("ENTRATA's field"), QRect(272, 56, 81, 32)},
-            {QStringLiteral("right answers"), QRect(632, 72, 41, 24)},
-            {QStringLiteral("wrong answers"), QRect(688, 72, 41, 24)},
-            {QStringLiteral("highest number"), QRect(536, 24, 57, 24)}};
+        // A field draws its text itself, in the scaled font rather than the
+        // designed one on a screen of ratio 2: the glyphs differ by a few pixels
+        // at their edges. Qt 6.4's style keeps a push button's bevel as a picture
+        // made at the application's own pixel ratio, 1 here, which the scaled
+        // window enlarges pixel for pixel; Qt 6.8's makes it at the ratio of the
+        // picture it is drawn on, and there the buttons are the same too.
+        QList<QPair<QString, QRect>> styled = {{QStringLiteral("ENTRATA's field"), QRect(272, 56, 81, 32)},
+                                               {QStringLiteral("right answers"), QRect(632, 72, 41, 24)},
+                                               {QStringLiteral("wrong answers"), QRect(688, 72, 41, 24)},
+                                               {QStringLiteral("highest number"), QRect(536, 24, 57, 24)}};
+        if (QLibraryInfo::version() < QVersionNumber(6, 8))
+            styled += {{QStringLiteral("button 0"), QRect(16, 176, 25, 25)},
+                       {QStringLiteral("button 1 as far as the line shows it"), QRect(48, 176, 2, 25)},
+                       {QStringLiteral("Azzera"), QRect(632, 104, 97, 25)},
+                       {QStringLiteral("Chiudi"), QRect(672, 288, 65, 33)}};
         QStringList within;
         QList<QPoint> elsewhere;
         for (int y = 0; y < 650; ++y)

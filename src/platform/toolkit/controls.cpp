@@ -6,6 +6,7 @@
 #include "platform/toolkit/picture.h"
 
 #include <QAccessibleWidget>
+#include <QIconEngine>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QStyle>
@@ -22,15 +23,50 @@ int ToQtCoordinate(std::int64_t value)
 }
 
 // A bitmap button's glyph from its strip: the picture on the left, its greyed twin
-// on the right, each enlarged to the scale.
-QIcon GlyphIcon(const QImage& strip, double factor)
-{
-    const int size = strip.height();
-    QIcon icon;
-    icon.addPixmap(QPixmap::fromImage(EnlargedPicture(strip.copy(0, 0, size, size), factor)), QIcon::Normal);
-    icon.addPixmap(QPixmap::fromImage(EnlargedPicture(strip.copy(size, 0, size, size), factor)), QIcon::Disabled);
-    return icon;
-}
+// on the right. Whatever size and pixel ratio it is drawn at (the window's scale, a
+// screen Qt scales itself, both), it is enlarged pixel for pixel as the pictures
+// are, never blended from the picture at 1.
+class TGlyphEngine : public QIconEngine {
+public:
+    explicit TGlyphEngine(const QImage& strip)
+        : FNormal(strip.copy(0, 0, strip.height(), strip.height())),
+          FDisabled(strip.copy(strip.height(), 0, strip.height(), strip.height()))
+    {
+    }
+
+    QIconEngine* clone() const override { return new TGlyphEngine(*this); }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override
+    {
+        const int side = std::min(size.width(), size.height());
+        return QSize(side, side);
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        const QSize side = actualSize(size, mode, state);
+        const QImage& glyph = mode == QIcon::Disabled ? FDisabled : FNormal;
+        if (side.isEmpty() || glyph.isNull())
+            return QPixmap();
+        return QPixmap::fromImage(EnlargedPicture(glyph, double(side.height()) / glyph.height()));
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+        QPixmap drawn = pixmap((QSizeF(rect.size()) * ratio).toSize(), mode, state);
+        drawn.setDevicePixelRatio(ratio);
+        const QSizeF shown = QSizeF(drawn.size()) / ratio;
+        painter->drawPixmap(
+            QPointF(rect.x() + (rect.width() - shown.width()) / 2, rect.y() + (rect.height() - shown.height()) / 2),
+            drawn);
+    }
+
+private:
+    QImage FNormal, FDisabled;
+};
+
+QIcon GlyphIcon(const QImage& strip) { return QIcon(new TGlyphEngine(strip)); }
 
 // A screen reader announces a picture as an image with its name; Qt's default for
 // a plain widget is an unnamed filler.
@@ -248,7 +284,6 @@ void TBitBtn::ApplyScale(double factor)
         return;
     const int size = int(std::lround(kGlyphSize * factor));
     setIconSize(QSize(size, size));
-    setIcon(GlyphIcon(FGlyphs, factor));
 }
 
 void TBitBtn::SetKind(TBitBtnKind kind)
@@ -277,7 +312,9 @@ void TBitBtn::SetKind(TBitBtnKind kind)
     if (glyph.isEmpty())
         return;
     FGlyphs = LoadBitmap(glyph, true);
-    setIcon(GlyphIcon(FGlyphs, Scale()));
+    setIcon(GlyphIcon(FGlyphs));
+    const int size = int(std::lround(kGlyphSize * Scale()));
+    setIconSize(QSize(size, size));
 }
 
 void TBitBtn::Click()

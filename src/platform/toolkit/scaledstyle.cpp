@@ -125,6 +125,10 @@ void TScaledStyle::AtRatio(QPainter* painter, const QRect& designed, const std::
     {
         QPainter inner(&picture);
         inner.setRenderHints(painter->renderHints());
+        // A painter on a picture lays out in no direction of its own; the style
+        // aligns a button's text by comparing the painter's direction to the
+        // button's, so it takes the widget painter's.
+        inner.setLayoutDirection(painter->layoutDirection());
         if (sharp)
             inner.setRenderHint(QPainter::SmoothPixmapTransform, false);
         inner.setFont(Descaled(painter->font(), FFactor));
