@@ -543,7 +543,8 @@ private slots:
 
     // A finger on Azzera makes it look pressed while it is down and as before once
     // it lifts, with no hover left where the touch was; the press resets the
-    // counters. In a window at 1 and full screen on the board.
+    // counters. In a window at 1 and full screen on the board; a hover left behind
+    // by the finger has been seen full screen only, as on X11.
     void pressedLookAndNoHover_data()
     {
         QTest::addColumn<bool>("onBoard");
