@@ -2,6 +2,9 @@
 // takes, and where the designed layout lands on the screen at it.
 #pragma once
 
+#include "harness.h"
+
+#include <QMap>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -34,5 +37,42 @@ struct Fit {
     // Where a point of the designed client area lands.
     QPoint point(QPoint designed) const { return offset + QPoint(at(designed.x()), at(designed.y())); }
 };
+
+// What differs between the number buttons' and Chiudi's rectangles on the
+// accessibility bus (a tree read from it) and where the factor puts them, with
+// client the window's place on the screen; empty when none. A screen magnifier
+// or a flat review follows these rectangles.
+inline QString buttonsAmiss(const Node& tree, const Fit& fit, QPoint client)
+{
+    QMap<QString, QRect> seen;
+    std::function<void(const Node&)> walk = [&](const Node& n) {
+        if (n.role == "push button" && n.showing())
+            seen.insert(n.name, n.extents);
+        for (const Node& c : n.children)
+            walk(c);
+    };
+    walk(tree);
+    QStringList amiss;
+    const QPoint line(8, 168);
+    for (int n = 0; n <= 20; ++n) {
+        const QRect want = fit.rect(QRect(8 + 32 * n, 8, 25, 25), line).translated(client);
+        const QRect got = seen.value(QString::number(n));
+        if (got != want)
+            amiss << QStringLiteral("%1 at %2,%3 %4x%5, not %6,%7 %8x%9")
+                         .arg(n)
+                         .arg(got.x())
+                         .arg(got.y())
+                         .arg(got.width())
+                         .arg(got.height())
+                         .arg(want.x())
+                         .arg(want.y())
+                         .arg(want.width())
+                         .arg(want.height());
+    }
+    const QRect close = fit.rect(QRect(672, 288, 65, 33)).translated(client);
+    if (seen.value(QStringLiteral("Chiudi")) != close)
+        amiss << QStringLiteral("Chiudi elsewhere");
+    return amiss.join("; ");
+}
 
 } // namespace real

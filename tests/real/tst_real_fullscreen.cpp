@@ -24,47 +24,6 @@ bool fullScreenState(const Desktop& desk, const Program& prog)
     return state.contains("_NET_WM_STATE_FULLSCREEN");
 }
 
-// Where each number button of the line stands on the screen, by its name.
-QMap<QString, QRect> numberButtons(const Program& prog)
-{
-    QMap<QString, QRect> found;
-    std::function<void(const Node&)> walk = [&](const Node& n) {
-        if (n.role == "push button" && n.showing())
-            found.insert(n.name, n.extents);
-        for (const Node& c : n.children)
-            walk(c);
-    };
-    walk(prog.tree());
-    return found;
-}
-
-// What differs between the buttons' rectangles on the bus and where the factor
-// puts them (with offset the client's place on the screen); empty when none.
-QString buttonsAmiss(const Program& prog, const Fit& fit, QPoint client)
-{
-    const QMap<QString, QRect> seen = numberButtons(prog);
-    QStringList amiss;
-    const QPoint line(8, 168);
-    for (int n = 0; n <= 20; ++n) {
-        const QRect want = fit.rect(QRect(8 + 32 * n, 8, 25, 25), line).translated(client);
-        if (seen.value(QString::number(n)) != want)
-            amiss << QStringLiteral("%1 at %2,%3 %4x%5, not %6,%7 %8x%9")
-                         .arg(n)
-                         .arg(seen.value(QString::number(n)).x())
-                         .arg(seen.value(QString::number(n)).y())
-                         .arg(seen.value(QString::number(n)).width())
-                         .arg(seen.value(QString::number(n)).height())
-                         .arg(want.x())
-                         .arg(want.y())
-                         .arg(want.width())
-                         .arg(want.height());
-    }
-    const QRect close = fit.rect(QRect(672, 288, 65, 33)).translated(client);
-    if (seen.value(QStringLiteral("Chiudi")) != close)
-        amiss << QStringLiteral("Chiudi elsewhere");
-    return amiss.join("; ");
-}
-
 QImage mascotPicture() { return QImage(VARDINO_MASCOT_XPM).convertToFormat(QImage::Format_RGB32); }
 
 // What differs on the screen from the mascot enlarged at the factor (each pixel the
@@ -145,7 +104,7 @@ private slots:
         const Fit fit(QSize(1920, 1080));
         QCOMPARE(fit.offset, QPoint(0, 119));
         QString amiss;
-        QVERIFY2(waitFor([&] { return (amiss = buttonsAmiss(*prog, fit, QPoint(0, 0))).isEmpty(); }, ms(10000)),
+        QVERIFY2(waitFor([&] { return (amiss = buttonsAmiss(prog->tree(), fit, QPoint(0, 0))).isEmpty(); }, ms(10000)),
                  qPrintable(amiss));
     }
 
@@ -175,8 +134,9 @@ private slots:
         QVERIFY(waitFor([&] { return (client = prog->locate()).size() == QSize(740, 325); }, ms(10000)));
         const Fit one(QSize(740, 325));
         QString amiss;
-        QVERIFY2(waitFor([&] { return (amiss = buttonsAmiss(*prog, one, client.topLeft())).isEmpty(); }, ms(10000)),
-                 qPrintable(amiss));
+        QVERIFY2(
+            waitFor([&] { return (amiss = buttonsAmiss(prog->tree(), one, client.topLeft())).isEmpty(); }, ms(10000)),
+            qPrintable(amiss));
         // Centred as at start (the frame's own width aside).
         QVERIFY2(std::abs(client.center().x() - 960) <= 8 && std::abs(client.center().y() - 540) <= 16,
                  qPrintable(QStringLiteral("client at %1,%2").arg(client.x()).arg(client.y())));
@@ -188,9 +148,9 @@ private slots:
         QVERIFY(desk.key(QStringLiteral("F11")));
         QVERIFY(waitFor([&] { return fullScreenState(desk, *prog); }, ms(10000)));
         QVERIFY(waitFor([&] { return prog->locate() == QRect(0, 0, 1920, 1080); }, ms(10000)));
-        QVERIFY2(
-            waitFor([&] { return (amiss = buttonsAmiss(*prog, Fit(QSize(1920, 1080)), {})).isEmpty(); }, ms(10000)),
-            qPrintable(amiss));
+        QVERIFY2(waitFor([&] { return (amiss = buttonsAmiss(prog->tree(), Fit(QSize(1920, 1080)), {})).isEmpty(); },
+                         ms(10000)),
+                 qPrintable(amiss));
         QVERIFY(desk.key(QStringLiteral("F11")));
         QVERIFY(waitFor([&] { return !fullScreenState(desk, *prog); }, ms(10000)));
         QVERIFY2(waitFor([&] { return prog->locate() == moved && prog->frame() == frame; }, ms(10000)),

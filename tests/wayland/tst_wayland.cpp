@@ -3,6 +3,7 @@
 // would (a headless compositor has no pointer), seen through weston's
 // screenshooter.
 #include "realtest.h"
+#include "scaled.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -832,7 +833,8 @@ private slots:
 
     // --fullscreen: the program asks the compositor for its full-screen state and
     // weston grants it (the configure of the output's size, in the protocol the
-    // program logs); the window covers the output, its line 1920 / 740 times as
+    // program logs); the window covers the output, the accessibility bus has its
+    // buttons at the factor and centred, the screen its line 1920 / 740 times as
     // long and centred, the mascot enlarged pixel for pixel.
     void fullScreen()
     {
@@ -845,6 +847,12 @@ private slots:
         QVERIFY2(waitFor([&] { return asked.match(prog->log()).hasMatch(); }, ms(5000)), "no set_fullscreen asked");
         QVERIFY2(waitFor([&] { return granted.match(prog->log()).hasMatch(); }, ms(5000)),
                  "weston did not configure the window at the output's size");
+        // The accessibility bus has every button where the factor puts it, centred
+        // on the output, where the window lies whole.
+        QString amiss;
+        QVERIFY2(waitFor([&] { return (amiss = buttonsAmiss(prog->tree(), Fit(QSize(1920, 1080)), {})).isEmpty(); },
+                         ms(10000)),
+                 qPrintable(amiss));
 
         const double scale = 1920.0 / 740;
         const auto sc = [&](int v) { return int(std::lround(v * scale)); };

@@ -47,16 +47,21 @@ QPoint clientOrigin(const QImage& shot)
 // and it was seen waiting for good with openbox.
 class NestedWeston {
 public:
-    explicit NestedWeston(const Desktop& desk) : m_desk(desk) {}
+    explicit NestedWeston(const Desktop& desk, QSize output = {1000, 700}, const QString& socket = Socket)
+        : m_desk(desk), m_size(output), m_socket(socket)
+    {
+    }
     ~NestedWeston() { m_weston.stop(); }
 
     QString start()
     {
         // DISPLAY is for weston alone; its output lies whole on the X screen
-        // (1024 x 768, with openbox's frame around it), so the X screen's shots
-        // show what it composes.
-        if (!m_weston.start({"weston", "--backend=x11-backend.so", "--use-pixman", "--width=1000", "--height=700",
-                             "--socket=" + Socket, "--idle-time=0", "--no-config"},
+        // (larger by openbox's frame around it), so the X screen's shots show
+        // what it composes.
+        if (!m_weston.start({"weston", "--backend=x11-backend.so", "--use-pixman",
+                             "--width=" + QString::number(m_size.width()),
+                             "--height=" + QString::number(m_size.height()), "--socket=" + m_socket, "--idle-time=0",
+                             "--no-config"},
                             m_desk.env(), m_desk.dir(), logFile()))
             return "cannot start weston";
         QByteArray window;
@@ -65,7 +70,7 @@ public:
                 if (!m_weston.running())
                     return true;
                 window = run({"xdotool", "search", "--classname", "^weston"}, m_desk.env(), ms(5000)).trimmed();
-                return !window.isEmpty() && QFileInfo::exists(m_desk.dir() + "/run/" + Socket);
+                return !window.isEmpty() && QFileInfo::exists(m_desk.dir() + "/run/" + m_socket);
             },
             ms(20000));
         if (!m_weston.running() || !up)
@@ -86,7 +91,24 @@ public:
         for (const QString& kv : m_desk.env())
             if (!kv.startsWith("DISPLAY="))
                 env << kv;
-        return env << "WAYLAND_DISPLAY=" + Socket << "QT_QPA_PLATFORM=wayland";
+        return env << "WAYLAND_DISPLAY=" + m_socket << "QT_QPA_PLATFORM=wayland";
+    }
+
+    QSize size() const { return m_size; }
+    // Where the output's top left lies on the X screen, as xdotool has weston's
+    // window there.
+    QPoint place() const
+    {
+        const QByteArray shell =
+            run({"xdotool", "getwindowgeometry", "--shell", m_window}, m_desk.env(), ms(5000)).trimmed();
+        QPoint at;
+        for (const QByteArray& line : shell.split('\n')) {
+            if (line.startsWith("X="))
+                at.setX(line.mid(2).toInt());
+            else if (line.startsWith("Y="))
+                at.setY(line.mid(2).toInt());
+        }
+        return at;
     }
 
     QString logFile() const { return m_desk.dir() + "/weston.log"; }
@@ -94,6 +116,8 @@ public:
 
 private:
     const Desktop& m_desk;
+    const QSize m_size;
+    const QString m_socket;
     Child m_weston;
     QString m_window;
 };
@@ -190,6 +214,48 @@ class WaylandScan : public QObject {
     std::unique_ptr<ScanRun> prog;
     QPoint origin{-1, -1}; // the window's client area on the X screen
 
+    // The classroom's board: a second weston whose output is 1920 x 1080, in an X
+    // screen of its own with room for openbox's frame; started by the first test
+    // that asks for it.
+    Desktop boardDesk;
+    std::unique_ptr<NestedWeston> boardWeston;
+    QString startBoard()
+    {
+        if (boardWeston)
+            return {};
+        QString err = boardDesk.start(2000, 1200);
+        if (!err.isEmpty())
+            return err;
+        boardWeston = std::make_unique<NestedWeston>(boardDesk, QSize(1920, 1080), QStringLiteral("vardino-board"));
+        err = boardWeston->start();
+        if (!err.isEmpty())
+            boardWeston.reset();
+        return err;
+    }
+
+    // Where a finger and the X screen find a point of the designed client area:
+    // in a window at 1, or full screen on a weston's output (the board's or the
+    // 1000 x 700 one).
+    struct Place {
+        QSize window;
+        Fit fit;
+        QPoint screen; // the window's top left on the X screen
+        Finger at(QPoint designed, int id = 1) const
+        {
+            const QPoint p = fit.point(designed);
+            return {id, (p.x() + 0.5) / window.width(), (p.y() + 0.5) / window.height()};
+        }
+        QPoint onScreen(QPoint designed) const { return screen + fit.point(designed); }
+    };
+    Place place(bool fullScreen, bool onBoard) const
+    {
+        if (!fullScreen)
+            return {QSize(740, 325), Fit(), origin};
+        const NestedWeston& w = onBoard ? *boardWeston : *weston;
+        return {w.size(), Fit(w.size()), w.place()};
+    }
+    static QString touchPlugin(int port) { return QStringLiteral("QT_QPA_GENERIC_PLUGINS=tuiotouch:udp=%1").arg(port); }
+
     QString offered() const { return prog->offered(); }
 
     QTemporaryDir lessons;
@@ -227,16 +293,19 @@ class WaylandScan : public QObject {
         return real::waitNewOffer([this] { return offered(); }, want, timeoutMs, last);
     }
 
-    QString start(const QStringList& args, const QStringList& extraEnv = {})
+    QString start(const QStringList& args, const QStringList& extraEnv = {}, bool onBoard = false)
     {
-        prog = std::make_unique<ScanRun>(desk, *weston);
-        QString err = prog->start(args, extraEnv);
+        QString err = onBoard ? startBoard() : QString();
+        if (!err.isEmpty())
+            return "the board's weston: " + err;
+        prog = std::make_unique<ScanRun>(onBoard ? boardDesk : desk, onBoard ? *boardWeston : *weston);
+        err = prog->start(args, extraEnv);
         if (!err.isEmpty())
             return err;
         QImage shot;
         // Full screen, the line is longer: the window is where the output is.
         const auto found = [&] {
-            shot = desk.shot();
+            shot = (onBoard ? boardDesk : desk).shot();
             origin = clientOrigin(shot);
             return origin.x() >= 0;
         };
@@ -319,6 +388,8 @@ private slots:
 
     void cleanupTestCase()
     {
+        boardWeston.reset();
+        boardDesk.stop();
         weston.reset();
         desk.stop();
     }
@@ -396,32 +467,40 @@ private slots:
     }
 
     // Touch through Qt's TUIO plugin on a Wayland window, in a window at 1 and
-    // full screen on weston's output: a tap presses the first number once; a
-    // second finger on the right result while one is down, and a finger slid off
-    // it, press nothing; a tap on it is judged.
+    // full screen on weston's 1000 x 700 output and on the board's 1920 x 1080:
+    // full screen, the accessibility bus has the buttons at the factor and
+    // centred; a tap presses the first number once; a second finger on the right
+    // result while one is down, and a finger slid off it, press nothing; a tap on
+    // it is judged.
     void touch_data()
     {
         QTest::addColumn<bool>("fullScreen");
-        QTest::newRow("window at 1") << false;
-        QTest::newRow("full screen") << true;
+        QTest::addColumn<bool>("onBoard");
+        QTest::newRow("window at 1") << false << false;
+        QTest::newRow("full screen 1000 x 700") << true << false;
+        QTest::newRow("full screen 1920 x 1080") << true << true;
     }
     void touch()
     {
         QFETCH(bool, fullScreen);
+        QFETCH(bool, onBoard);
         const int port = freeUdpPort();
         QVERIFY(port);
         TuioSender finger(port);
         QVERIFY(finger.ok());
         QString err = start(fullScreen ? QStringList{QStringLiteral("--fullscreen")} : QStringList{},
-                            {QStringLiteral("QT_QPA_GENERIC_PLUGINS=tuiotouch:udp=%1").arg(port)});
+                            {touchPlugin(port)}, onBoard);
         QVERIFY2(err.isEmpty(), qPrintable(err));
-        // weston's output is 1000 x 700; full screen, the window covers it.
-        const QSize window = fullScreen ? QSize(1000, 700) : QSize(740, 325);
-        const Fit fit = fullScreen ? Fit(window) : Fit();
-        const auto at = [&](QPoint designed, int id = 1) {
-            const QPoint p = fit.point(designed);
-            return Finger{id, (p.x() + 0.5) / window.width(), (p.y() + 0.5) / window.height()};
-        };
+        // Full screen, the window covers weston's output, where it lies whole:
+        // what the bus reports is what a magnifier follows, and it shows that the
+        // window has its full-screen size before a finger comes.
+        const Place place = this->place(fullScreen, onBoard);
+        if (fullScreen) {
+            QString amiss;
+            QVERIFY2(waitFor([&] { return (amiss = buttonsAmiss(prog->tree(), place.fit, {})).isEmpty(); }, ms(10000)),
+                     qPrintable(amiss));
+        }
+        const auto at = [&](QPoint designed, int id = 1) { return place.at(designed, id); };
         const auto tap = [&](QPoint designed) { return finger.frame({at(designed)}) && finger.frame({}); };
         Node t;
         QVERIFY(waitFor([&] { return !ScanRun::field(t = prog->tree(), "ENTRATA").isEmpty(); }, ms(10000)));
@@ -447,6 +526,100 @@ private slots:
         QCOMPARE(ScanRun::field(t, "OPERATORE"), second);
         QVERIFY(tap(on));
         QVERIFY(waitFor([&] { return ScanRun::field(prog->tree(), "Risposte giuste") == "1"; }, ms(10000)));
+    }
+
+    // A finger on Azzera makes it look pressed while it is down and as before once
+    // it lifts, with no hover left where the touch was; the press resets the
+    // counters. In a window at 1 and full screen on the board; a hover left behind
+    // by the finger has been seen full screen only, as on X11.
+    void pressedLookAndNoHover_data()
+    {
+        QTest::addColumn<bool>("onBoard");
+        QTest::newRow("window at 1") << false;
+        QTest::newRow("full screen 1920 x 1080") << true;
+    }
+    void pressedLookAndNoHover()
+    {
+        QFETCH(bool, onBoard);
+        const int port = freeUdpPort();
+        QVERIFY(port);
+        TuioSender finger(port);
+        QVERIFY(finger.ok());
+        QString err =
+            start(onBoard ? QStringList{QStringLiteral("--fullscreen")} : QStringList{}, {touchPlugin(port)}, onBoard);
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        const Place place = this->place(onBoard, onBoard);
+        if (onBoard) {
+            QString amiss;
+            QVERIFY2(waitFor([&] { return (amiss = buttonsAmiss(prog->tree(), place.fit, {})).isEmpty(); }, ms(10000)),
+                     qPrintable(amiss));
+        }
+        const Desktop& screen = onBoard ? boardDesk : desk;
+        const QPoint face(624 + 8 + 88, 16 + 88 + 4), centre(624 + 56, 16 + 100); // Azzera's face, clear of its text
+        const auto colour = [&](const QImage& shot) { return shot.pixelColor(place.onScreen(face)); };
+        const QColor up = colour(screen.shot());
+        QVERIFY(finger.frame({place.at(centre)}));
+        QImage shot;
+        QVERIFY2(screen.waitForShot([&](const QImage& s) { return colour(s) != up; }, ms(5000), &shot),
+                 qPrintable("Azzera does not look pressed: " + hex(colour(shot))));
+        QVERIFY(finger.frame({}));
+        QVERIFY2(screen.waitForShot([&](const QImage& s) { return colour(s) == up; }, ms(5000), &shot),
+                 qPrintable(QStringLiteral("Azzera is %1 after the finger lifted, not %2 as before")
+                                .arg(hex(colour(shot)), hex(up))));
+        QThread::msleep(300); // a hover drawn late would show by now
+        QCOMPARE(hex(colour(screen.shot())), hex(up));
+        QVERIFY(waitFor(
+            [&] {
+                const Node t = prog->tree();
+                return ScanRun::field(t, "Risposte giuste") == "0" && ScanRun::field(t, "Risposte sbagliate") == "0";
+            },
+            ms(5000)));
+    }
+
+    // Under --scan a touch anywhere in the window is the switch, as the left
+    // button is: with one switch it picks the group offered, with two
+    // (--scan=steps) it moves the frame on. In a window at 1 and full screen on
+    // the board.
+    void touchIsTheSwitch_data()
+    {
+        QTest::addColumn<bool>("steps");
+        QTest::addColumn<bool>("onBoard");
+        QTest::newRow("one switch, window at 1") << false << false;
+        QTest::newRow("one switch, full screen 1920 x 1080") << false << true;
+        QTest::newRow("two switches, window at 1") << true << false;
+        QTest::newRow("two switches, full screen 1920 x 1080") << true << true;
+    }
+    void touchIsTheSwitch()
+    {
+        QFETCH(bool, steps);
+        QFETCH(bool, onBoard);
+        const int port = freeUdpPort();
+        QVERIFY(port);
+        TuioSender finger(port);
+        QVERIFY(finger.ok());
+        QStringList args{steps ? QStringLiteral("--scan=steps") : scanOption()};
+        if (onBoard)
+            args << QStringLiteral("--fullscreen");
+        QString err = start(args, {touchPlugin(port)}, onBoard);
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        const Place place = this->place(onBoard, onBoard);
+        const QPoint ground(100, 150);
+        QString seen;
+        if (steps) {
+            QVERIFY2(waitOffered([](const QString& o) { return o == "da 0 a 4"; }, ms(10000), &seen), qPrintable(seen));
+            QThread::msleep(500); // past the tremor window
+            QVERIFY(finger.frame({place.at(ground)}) && finger.frame({}));
+            QVERIFY2(waitOffered([](const QString& o) { return o == "da 5 a 9"; }, ms(5000), &seen), qPrintable(seen));
+            return;
+        }
+        // A group that has just come, so that the touch lands in its step.
+        QVERIFY2(waitNewOffer([](const QString& o) { return kGroup.match(o).hasMatch(); }, ms(30000), &seen),
+                 qPrintable(seen));
+        const QString group = seen;
+        QVERIFY(finger.frame({place.at(ground)}) && finger.frame({}));
+        QVERIFY2(waitOffered([&](const QString& o) { return kNumber.match(o).hasMatch() && holds(group, o.toInt()); },
+                             ms(10000), &seen),
+                 qPrintable("after a touch on '" + group + "' the offer is '" + seen + "', not a number of it"));
     }
 
     // F11 through weston's seat takes the window full screen on the output and
