@@ -217,6 +217,37 @@ inline QString lastCue(const Program& p)
     return QStringLiteral("unknown");
 }
 
+// A program's whole output when a sanitizer reported in it, otherwise empty.
+inline QString sanitizerReport(const QString& log)
+{
+    for (const char* mark : {"runtime error:", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer"})
+        if (log.contains(QLatin1String(mark)))
+            return log;
+    return {};
+}
+
+// Waits until a program started as child shows the push button named button on
+// the accessibility bus (tree reads the bus): empty then, otherwise what went
+// wrong, with the program's log.
+inline QString waitForWindowOnBus(Child& child, const std::function<Node()>& tree, const QString& button,
+                                  const std::function<QString()>& log)
+{
+    const bool up = waitFor(
+        [&] {
+            if (!child.running())
+                return true;
+            return Program::find(tree(), [&](const Node& n) {
+                       return n.role == "push button" && n.name == button && n.showing();
+                   }) != nullptr;
+        },
+        ms(40000)); // past D-Bus's 25 s reply limit, which Qt may wait out for the registry
+    if (!child.running())
+        return QStringLiteral("the program ended (exit code %1); log:\n%2").arg(child.waitExit(0)).arg(log());
+    if (!up)
+        return "the window did not show up on the accessibility bus; log:\n" + log();
+    return {};
+}
+
 // Ends a program run; returns what a sanitizer reported in its output, if anything.
 // The program is closed as a pupil would close it, so that a leak report comes too.
 inline QString endRun(std::unique_ptr<Program>& prog)
@@ -227,10 +258,7 @@ inline QString endRun(std::unique_ptr<Program>& prog)
     prog->kill();
     const QString log = prog->log();
     prog.reset();
-    for (const char* mark : {"runtime error:", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer"})
-        if (log.contains(QLatin1String(mark)))
-            return log;
-    return {};
+    return sanitizerReport(log);
 }
 
 // A desktop for the whole test class and a freshly started program for every

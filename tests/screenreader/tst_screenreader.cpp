@@ -251,9 +251,17 @@ private slots:
 
     // A screen reader started while the window keeps the focus all along (a
     // teacher's shortcut): it hears what the pupil is to do now, the window's
-    // title and focus being said by it or not.
+    // title and focus being said by it or not. Started by hand, the desktop's
+    // screen-reader switch left off, it hears it once.
+    void startedLaterHearsTheStandingPhrase_data()
+    {
+        QTest::addColumn<bool>("byHand");
+        QTest::newRow("the desktop's switch") << false;
+        QTest::newRow("by hand") << true;
+    }
     void startedLaterHearsTheStandingPhrase()
     {
+        QFETCH(bool, byHand);
         DrillState s;
         QVERIFY2(waitState(
                      *prog, [](const DrillState& s) { return !s.first.isEmpty(); }, ms(5000), &s),
@@ -262,38 +270,18 @@ private slots:
             return run({"xdotool", "getactivewindow"}, desk.env(), 5000).trimmed().toULong() == prog->window();
         };
         QVERIFY2(active(), "the window is not active before the screen reader starts");
-        const QString started = orca.restart(desk);
-        QVERIFY2(started.isEmpty(), qPrintable(started));
-        const QString phrase = "Trova sulla linea il numero " + s.first + ".";
-        QString problem;
-        QVERIFY2(heard([&](const QString& u) { return u == phrase; }, 0, "'" + phrase + "'", &problem) >= 0,
-                 qPrintable(problem));
-        QVERIFY2(active(), "the window lost the focus while the screen reader started");
-        QCOMPARE(drillState(*prog).first, s.first);
-    }
-
-    // The same with Orca started by hand, the desktop's screen-reader switch left
-    // off: the standing phrase is said, once.
-    void startedLaterByHandHearsTheStandingPhraseOnce()
-    {
-        DrillState s;
-        QVERIFY2(waitState(
-                     *prog, [](const DrillState& s) { return !s.first.isEmpty(); }, ms(5000), &s),
-                 qPrintable(s.describe()));
-        const auto active = [&] {
-            return run({"xdotool", "getactivewindow"}, desk.env(), 5000).trimmed().toULong() == prog->window();
-        };
-        QVERIFY2(active(), "the window is not active before the screen reader starts");
-        const QString started = orca.restartByHand(desk);
+        const QString started = byHand ? orca.restartByHand(desk) : orca.restart(desk);
         QVERIFY2(started.isEmpty(), qPrintable(started));
         const QString phrase = "Trova sulla linea il numero " + s.first + ".";
         QString problem;
         const int at = heard([&](const QString& u) { return u == phrase; }, 0, "'" + phrase + "'", &problem);
         QVERIFY2(at >= 0, qPrintable(problem));
-        // Twice the screen reader's start-up grace and more: nothing says it again.
-        QTest::qWait(ms(4000));
-        QVERIFY2(orca.waitSpoken(phrase, at + 1, 0) < 0,
-                 qPrintable("the standing phrase was said twice:\n" + orca.since(0)));
+        if (byHand) {
+            // Twice the screen reader's start-up grace and more: nothing says it again.
+            QTest::qWait(ms(4000));
+            QVERIFY2(orca.waitSpoken(phrase, at + 1, 0) < 0,
+                     qPrintable("the standing phrase was said twice:\n" + orca.since(0)));
+        }
         QVERIFY2(active(), "the window lost the focus while the screen reader started");
         QCOMPARE(drillState(*prog).first, s.first);
     }

@@ -198,18 +198,7 @@ public:
                 ms(10000), &err)
                 .isNull())
             return "gsettings: " + err;
-        const QString want = on ? "boolean true" : "boolean false";
-        QByteArray last;
-        const bool says = waitFor(
-            [&] {
-                last = run({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.portal.Desktop",
-                            "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings.Read",
-                            "string:org.gnome.desktop.wm.preferences", "string:visual-bell"},
-                           env(), 5000);
-                return QString::fromLatin1(last).simplified().endsWith(want);
-            },
-            ms(15000));
-        return says ? QString() : "the portal does not say " + want + ": " + QString::fromLatin1(last);
+        return portalReads("org.gnome.desktop.wm.preferences", "visual-bell", on ? "boolean true" : "boolean false");
     }
 
     void stop()
@@ -262,13 +251,18 @@ private:
     // Waits until the portal answers factor for the text-scaling factor.
     QString portalSays(double factor) const
     {
-        const QString want = "double " + QString::number(factor);
+        return portalReads("org.gnome.desktop.interface", "text-scaling-factor", "double " + QString::number(factor));
+    }
+
+    // Waits until the portal's Settings.Read of namespace and key answers want.
+    QString portalReads(const QString& ns, const QString& key, const QString& want) const
+    {
         QByteArray last;
         const bool says = waitFor(
             [&] {
                 last = run({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.portal.Desktop",
-                            "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings.Read",
-                            "string:org.gnome.desktop.interface", "string:text-scaling-factor"},
+                            "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings.Read", "string:" + ns,
+                            "string:" + key},
                            env(), 5000);
                 return QString::fromLatin1(last).simplified().endsWith(want);
             },
@@ -299,32 +293,15 @@ public:
             << "SDL_DISKAUDIOFILE=" + audioFile() << extraEnv;
         if (!m_child.start(QStringList{programPath()} + arguments, env, m_work.path(), m_tmp.path() + "/program.log"))
             return "cannot start " + programPath();
-        const bool up = waitFor(
-            [&] {
-                if (!m_child.running())
-                    return true;
-                const Node t = tree();
-                return Program::find(t, [](const Node& n) {
-                           return n.role == "push button" && n.name == "Chiudi" && n.showing();
-                       }) != nullptr;
-            },
-            ms(40000)); // past D-Bus's 25 s reply limit, which Qt may wait out for the registry
-        if (!m_child.running())
-            return QStringLiteral("the program ended (exit code %1); log:\n%2").arg(m_child.waitExit(0)).arg(log());
-        if (!up)
-            return "the window did not show up on the accessibility bus; log:\n" + log();
-        return {};
+        return waitForWindowOnBus(
+            m_child, [this] { return tree(); }, QStringLiteral("Chiudi"), [this] { return log(); });
     }
 
     // Ends the run; returns what a sanitizer reported in its output, if anything.
     QString end()
     {
         m_child.stop(ms(1000));
-        const QString out = log();
-        for (const char* mark : {"runtime error:", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer"})
-            if (out.contains(QLatin1String(mark)))
-                return out;
-        return {};
+        return sanitizerReport(log());
     }
 
     int waitExit(int timeoutMs) { return m_child.waitExit(timeoutMs); }

@@ -140,32 +140,16 @@ public:
             << "SDL_AUDIODRIVER=dummy" << extraEnv;
         if (!m_child.start(QStringList{programPath()} << arguments, env, m_work.path(), m_tmp.path() + "/program.log"))
             return "cannot start " + programPath();
-        const bool up = waitFor(
-            [&] {
-                if (!m_child.running())
-                    return true;
-                // Azzera: a kiosk has no Chiudi.
-                return Program::find(tree(), [](const Node& n) {
-                           return n.role == "push button" && n.name == "Azzera" && n.showing();
-                       }) != nullptr;
-            },
-            ms(40000)); // past D-Bus's 25 s reply limit, which Qt may wait out for the registry
-        if (!m_child.running())
-            return QStringLiteral("the program ended (exit code %1); log:\n%2").arg(m_child.waitExit(0)).arg(log());
-        if (!up)
-            return "the window did not show up on the accessibility bus; log:\n" + log();
-        return {};
+        // Azzera: a kiosk has no Chiudi.
+        return waitForWindowOnBus(
+            m_child, [this] { return tree(); }, QStringLiteral("Azzera"), [this] { return log(); });
     }
 
     // Ends the run; returns what a sanitizer reported in its output, if anything.
     QString end()
     {
         m_child.stop(ms(1000));
-        const QString out = log();
-        for (const char* mark : {"runtime error:", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer"})
-            if (out.contains(QLatin1String(mark)))
-                return out;
-        return {};
+        return sanitizerReport(log());
     }
 
     // The accessible tree.
