@@ -195,6 +195,34 @@ private slots:
         QVERIFY2(fault.isEmpty(), qPrintable("Azzera's greyed glyph at ratio 2: " + fault));
     }
 
+    // A frame the style does not draw has no width at any factor: a label that
+    // thought it had one would indent its text by an "x" and move it right and
+    // down (the descender of "vardino.example" cut off by the client's edge).
+    void noFrameWhereNoneIsDrawn_data() { AddFactors(); }
+    void noFrameWhereNoneIsDrawn()
+    {
+        QFETCH(double, factor);
+        Form1->SetScale(factor);
+        for (QFrame* frame : Form1->Client()->findChildren<QFrame*>()) {
+            if (frame->frameShape() != QFrame::NoFrame || !dynamic_cast<TControl*>(frame))
+                continue;
+            QVERIFY2(frame->frameWidth() == 0 && frame->contentsMargins().isNull(),
+                     qPrintable(QStringLiteral("%1: frame %2, margins %3 %4 %5 %6")
+                                    .arg(frame->objectName())
+                                    .arg(frame->frameWidth())
+                                    .arg(frame->contentsMargins().left())
+                                    .arg(frame->contentsMargins().top())
+                                    .arg(frame->contentsMargins().right())
+                                    .arg(frame->contentsMargins().bottom())));
+        }
+        // As high as its text, or its designed place, and no more.
+        const int high =
+            std::max(ScaledRect(Form1->Label5->Bounds(), factor).height(), Form1->Label5->fontMetrics().height() + 1);
+        QVERIFY2(Form1->Label5->height() <= high,
+                 qPrintable(
+                     QStringLiteral("vardino.example is %1 high, at most %2").arg(Form1->Label5->height()).arg(high)));
+    }
+
     // Back at 1, every control is where, as large and in the font it was at start.
     void backToOne()
     {

@@ -110,6 +110,20 @@ QRect TScaledStyle::Scaled(const QRect& r) const
     return QRect(left, top, up(r.x() + r.width()) - left, up(r.y() + r.height()) - top);
 }
 
+QRect TScaledStyle::ScaledPart(const QRect& part, const QRect& designed, const QRect& widget) const
+{
+    QRect scaled = Scaled(part);
+    if (part.left() == designed.left())
+        scaled.setLeft(widget.left());
+    if (part.top() == designed.top())
+        scaled.setTop(widget.top());
+    if (part.right() == designed.right())
+        scaled.setRight(widget.right());
+    if (part.bottom() == designed.bottom())
+        scaled.setBottom(widget.bottom());
+    return scaled;
+}
+
 void TScaledStyle::AtRatio(QPainter* painter, const QRect& designed, const std::function<void(QPainter*)>& draw,
                            bool sharp) const
 {
@@ -224,8 +238,9 @@ QRect TScaledStyle::subElementRect(SubElement element, const QStyleOption* optio
         const auto measure = [&](const QStyleOption* designed) {
             result = QProxyStyle::subElementRect(element, designed, widget);
         };
-        if (WithDesigned(option, WidgetFont(widget), FFactor, Designed(option->rect), measure))
-            return Scaled(result);
+        const QRect designed = Designed(option->rect);
+        if (WithDesigned(option, WidgetFont(widget), FFactor, designed, measure))
+            return ScaledPart(result, designed, option->rect);
     }
     return QProxyStyle::subElementRect(element, option, widget);
 }
@@ -240,8 +255,9 @@ QRect TScaledStyle::subControlRect(ComplexControl control, const QStyleOptionCom
             result =
                 QProxyStyle::subControlRect(control, static_cast<const QStyleOptionComplex*>(designed), sub, widget);
         };
-        if (WithDesigned(option, WidgetFont(widget), FFactor, Designed(option->rect), measure))
-            return Scaled(result);
+        const QRect designed = Designed(option->rect);
+        if (WithDesigned(option, WidgetFont(widget), FFactor, designed, measure))
+            return ScaledPart(result, designed, option->rect);
     }
     return QProxyStyle::subControlRect(control, option, sub, widget);
 }

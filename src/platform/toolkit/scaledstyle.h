@@ -38,6 +38,10 @@ private:
     class TDepth;
     QRect Designed(const QRect& r) const;
     QRect Scaled(const QRect& r) const;
+    // A part measured in designed pixels back in the widget's: an edge the part
+    // shares with the designed rectangle is the widget's own edge, so that the
+    // rounding of the two ways never makes a frame where the style has none.
+    QRect ScaledPart(const QRect& part, const QRect& designed, const QRect& widget) const;
     // Draws at the factor as the style draws on a screen of that pixel ratio:
     // draw paints designed pixels into a picture of that ratio, which goes onto
     // the painter pixel for pixel. On a painter merely scaled, the style would
