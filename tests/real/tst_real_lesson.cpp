@@ -8,7 +8,6 @@
 using namespace real;
 
 namespace {
-
 // The control of this role and name; the one showing, where a hidden one has the same name.
 const Node* named(const Node& root, const QString& role, const QString& name)
 {

@@ -833,7 +833,6 @@ private slots:
         QCOMPARE(prog->waitExit(ms(5000)), 0);
     }
 
-    // Two switches on a lesson's summary: its buttons offered, Ancora picked.
     // Alt+C (Chiudi) ends the program by itself with 0, in a window and in full
     // screen; in the sanitizer build its leaks are then checked at its exit.
     void chiudiEnds_data()
@@ -851,6 +850,7 @@ private slots:
         QCOMPARE(prog->waitExit(ms(5000)), 0);
     }
 
+    // Two switches on a lesson's summary: its buttons offered, Ancora picked.
     void summaryScanned()
     {
         QString err = start({"--scan=steps", lessonFile("una.vardino", "esercizi = 1\n")});

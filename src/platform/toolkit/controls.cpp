@@ -68,6 +68,13 @@ private:
 
 QIcon GlyphIcon(const QImage& strip) { return QIcon(new TGlyphEngine(strip)); }
 
+// The glyph's place on a button at the window's scale.
+QSize GlyphSize(double factor)
+{
+    const int side = int(std::lround(kGlyphSize * factor));
+    return QSize(side, side);
+}
+
 // A screen reader announces a picture as an image with its name; Qt's default for
 // a plain widget is an unnamed filler.
 QAccessibleInterface* ImageAccessible(const QString& className, QObject* object)
@@ -275,15 +282,13 @@ void TButton::Click()
     Application->Dispatch(OnClick, this);
 }
 
-TBitBtn::TBitBtn(QWidget* parent) : TButton(parent) { setIconSize(QSize(kGlyphSize, kGlyphSize)); }
+TBitBtn::TBitBtn(QWidget* parent) : TButton(parent) { setIconSize(GlyphSize(1.0)); }
 
 void TBitBtn::ApplyScale(double factor)
 {
     TButton::ApplyScale(factor);
-    if (FGlyphs.isNull())
-        return;
-    const int size = int(std::lround(kGlyphSize * factor));
-    setIconSize(QSize(size, size));
+    if (!FGlyphs.isNull())
+        setIconSize(GlyphSize(factor));
 }
 
 void TBitBtn::SetKind(TBitBtnKind kind)
@@ -313,8 +318,7 @@ void TBitBtn::SetKind(TBitBtnKind kind)
         return;
     FGlyphs = LoadBitmap(glyph, true);
     setIcon(GlyphIcon(FGlyphs));
-    const int size = int(std::lround(kGlyphSize * Scale()));
-    setIconSize(QSize(size, size));
+    setIconSize(GlyphSize(Scale()));
 }
 
 void TBitBtn::Click()
